@@ -1,0 +1,22 @@
+#include "driver/dispatch.hpp"
+
+#include "driver/analyses.hpp"
+#include "support/errors.hpp"
+#include "support/read_file.hpp"
+
+namespace tally {
+
+void analyse(FrontEnd front_end, const std::string& file, const std::string& analysis,
+             Configuration& config) {
+  (void)front_end;
+  (void)config;
+  // No front end is wired in yet. Reading the input as a front end would
+  // makes an unreadable file fail the way it will with one.
+  read_file(file);
+  throw NotImplemented("front end not available");
+  // Then: analysis_kind(analysis) selects ZonesReachability or
+  // MultisetReachability, whose run_and_print prints on std_formatter().
+  (void)analysis;
+}
+
+}  // namespace tally
