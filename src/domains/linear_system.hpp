@@ -1,0 +1,306 @@
+// Systems of homogeneous linear equations with integer coefficients over
+// named variables, sum_v c_v * v = 0, kept in reduced row-echelon form.
+//
+// `StandardLinearSystem<V>` is generic over an identifier component V (its
+// type `t`, a total order `compare` and a printer `print`). A system is a
+// record of a coefficient matrix (one row per equation, one column per
+// variable) and the variables of its columns, in increasing order of V's
+// `compare`. Every operation except `empty`, `copy`, `linear_union` and the
+// read-only ones changes the system in place; every operation that adds or
+// rewrites equations ends with `normalize`.
+#pragma once
+
+#include <algorithm>
+#include <concepts>
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "domains/linear_system_matrix.hpp"
+#include "support/errors.hpp"
+#include "support/format.hpp"
+#include "support/formatter.hpp"
+
+namespace tally {
+
+// What a linear system needs of its variables.
+template <class V>
+concept LinearSystemVariables = requires(const typename V::t& a, const typename V::t& b, Formatter& f) {
+  { V::compare(a, b) } -> std::convertible_to<int>;
+  V::print(f, a);
+};
+
+// The operations of a linear system component, in the order of its interface.
+template <class S>
+concept LinearSystem = requires(typename S::t& s, const typename S::t& cs, const typename S::var& v,
+                                const std::vector<std::pair<typename S::var, typename S::Coef>>& coefs,
+                                Formatter& f) {
+  { S::empty() } -> std::same_as<typename S::t>;
+  { S::copy(cs) } -> std::same_as<typename S::t>;
+  S::add_variable(s, v);
+  S::remove_variable(s, v);
+  S::rename_variable(s, v, v);
+  S::rename_list(s, std::vector<std::pair<typename S::var, typename S::var>>{});
+  S::forget_variable(s, v);
+  { S::mem(v, cs) } -> std::same_as<bool>;
+  { S::variables(cs) } -> std::same_as<std::vector<typename S::var>>;
+  S::add_equality(s, v, v);
+  S::add_equation(s, coefs);
+  S::substitute(s, v, coefs);
+  { S::equations(cs) } -> std::same_as<std::vector<std::pair<typename S::var, typename S::var>>>;
+  { S::equal_in_system(cs, v, v) } -> std::same_as<bool>;
+  S::normalize(s);
+  { S::linear_union(cs, cs) } -> std::same_as<typename S::t>;
+  { S::is_leq(cs, cs) } -> std::same_as<bool>;
+  S::print(f, cs);
+};
+
+template <LinearSystemVariables V>
+struct StandardLinearSystem {
+  using var = typename V::t;
+  using Coef = CoefficientMatrix::Coef;
+
+  struct t {
+    CoefficientMatrix matrix;
+    // The variable of each column, increasing; the column of a variable is
+    // found by binary search.
+    std::vector<var> ind2idf;
+  };
+
+  // No rows, no columns.
+  static t empty() { return t{}; }
+  // An independent system with the same contents.
+  static t copy(const t& s) { return s; }
+
+  static std::size_t row_count(const t& s) { return s.matrix.row_count(); }
+
+  // Inserts v as a zero column at its sorted position; v must be absent.
+  static void add_variable(t& s, const var& v) {
+    auto [pos, found] = locate(s, v);
+    if (found) throw InvalidArgument("attempt to add to a linear system a variable already present");
+    insert_at(s, pos, v);
+  }
+
+  // Eliminates v (forget_variable), then deletes its column; v must be present.
+  static void remove_variable(t& s, const var& v) {
+    auto [pos, found] = locate(s, v);
+    if (!found) throw InvalidArgument("attempt to remove from a linear system an unknown variable");
+    forget_variable(s, v);
+    s.matrix.remove_column(pos);
+    s.ind2idf.erase(s.ind2idf.begin() + static_cast<std::ptrdiff_t>(pos));
+  }
+
+  // The column of `old` moves to the sorted position of `nw` among the other
+  // variables and is labelled `nw`. `old` must be present and `nw` absent.
+  static void rename_variable(t& s, const var& old, const var& nw) {
+    auto [from, found] = locate(s, old);
+    if (!found) throw InvalidArgument("attempt to rename an unknown variable of a linear system");
+    if (locate(s, nw).second)
+      throw InvalidArgument("attempt to rename a variable of a linear system to an existing one");
+    s.ind2idf.erase(s.ind2idf.begin() + static_cast<std::ptrdiff_t>(from));
+    std::size_t to = lower_bound(s.ind2idf, nw);
+    s.ind2idf.insert(s.ind2idf.begin() + static_cast<std::ptrdiff_t>(to), nw);
+    s.matrix.move_column(from, to);
+  }
+
+  // A simultaneous relabelling: every old variable takes its new name, the
+  // columns are reordered to stay sorted.
+  static void rename_list(t& s, const std::vector<std::pair<var, var>>& renaming) {
+    std::vector<std::pair<var, std::size_t>> bindings;
+    std::vector<bool> renamed(s.ind2idf.size(), false);
+    std::vector<std::pair<var, std::size_t>> added;
+    for (const auto& [old, nw] : renaming) {
+      auto [col, found] = locate(s, old);
+      if (!found) throw InvalidArgument("attempt to rename an unknown variable of a linear system");
+      renamed[col] = true;
+      added.emplace_back(nw, col);
+    }
+    for (std::size_t j = 0; j < s.ind2idf.size(); ++j)
+      if (!renamed[j]) bindings.emplace_back(s.ind2idf[j], j);
+    // A later binding of the same new key replaces an earlier one.
+    for (auto& b : added) {
+      auto it = std::find_if(bindings.begin(), bindings.end(),
+                             [&](const auto& x) { return V::compare(x.first, b.first) == 0; });
+      if (it != bindings.end()) *it = b;
+      else bindings.push_back(b);
+    }
+    if (bindings.size() != s.ind2idf.size())
+      throw InvalidArgument("attempt to rename a variable of a linear system to an existing one");
+    std::stable_sort(bindings.begin(), bindings.end(),
+                     [](const auto& x, const auto& y) { return V::compare(x.first, y.first) < 0; });
+    std::vector<std::size_t> from;
+    std::vector<var> vars;
+    for (auto& [v, col] : bindings) {
+      vars.push_back(v);
+      from.push_back(col);
+    }
+    s.matrix.permute_columns(from);
+    s.ind2idf = std::move(vars);
+  }
+
+  // Eliminates v: the system keeps exactly the equations that do not involve
+  // it. v is added as a zero column first if absent. No normalisation.
+  static void forget_variable(t& s, const var& v) {
+    std::size_t j = column_of(s, v);
+    s.matrix.eliminate_column(j);
+  }
+
+  static bool mem(const var& v, const t& s) { return locate(s, v).second; }
+
+  // The variables in column (increasing) order.
+  static std::vector<var> variables(const t& s) { return s.ind2idf; }
+
+  // x1 - x2 = 0.
+  static void add_equality(t& s, const var& x1, const var& x2) {
+    add_equation(s, {{x1, 1}, {x2, -1}});
+  }
+
+  // Adds the row sum c_v * v = 0 (absent variables are added; the
+  // coefficients of a variable listed twice add up), then normalises.
+  static void add_equation(t& s, const std::vector<std::pair<var, Coef>>& coefs) {
+    for (const auto& [v, c] : coefs) column_of(s, v);
+    std::size_t row = s.matrix.add_row();
+    for (const auto& [v, c] : coefs) {
+      std::size_t j = locate(s, v).first;
+      __int128 sum = __int128(s.matrix.get(row, j)) + c;
+      if (sum > __int128(INT64_MAX) || sum < -__int128(INT64_MAX))
+        throw Failure("linear system: coefficient overflow");
+      s.matrix.set(row, j, static_cast<Coef>(sum));
+    }
+    normalize(s);
+  }
+
+  // Rewrites every equation under v_before = v + sum b_i * w_i, after which
+  // v's column stands for the new value of v; then normalises.
+  static void substitute(t& s, const var& v, const std::vector<std::pair<var, Coef>>& coefs) {
+    for (const auto& [w, b] : coefs) column_of(s, w);
+    column_of(s, v);
+    const std::size_t jv = locate(s, v).first;
+    for (const auto& [w, b] : coefs) {
+      const std::size_t jw = locate(s, w).first;
+      for (std::size_t r = 0; r < s.matrix.row_count(); ++r) s.matrix.add_column_multiple(r, jw, b, jv);
+    }
+    normalize(s);
+  }
+
+  // The equalities x1 = x2 that rows state directly (one +1 in x1's column,
+  // one -1 in x2's, zeros elsewhere), the last row first.
+  static std::vector<std::pair<var, var>> equations(const t& s) {
+    std::vector<std::pair<var, var>> out;
+    const std::size_t n = s.matrix.row_count(), m = s.matrix.column_count();
+    for (std::size_t r = n; r-- > 0;) {
+      std::size_t plus = m, minus = m;
+      bool ok = true;
+      for (std::size_t j = 0; j < m && ok; ++j) {
+        Coef c = s.matrix.get(r, j);
+        if (c == 0) continue;
+        if (c == 1 && plus == m) plus = j;
+        else if (c == -1 && minus == m) minus = j;
+        else ok = false;
+      }
+      if (ok && plus != m && minus != m) out.emplace_back(s.ind2idf[plus], s.ind2idf[minus]);
+    }
+    return out;
+  }
+
+  // Whether x1 = x2 is implied: adding it to a copy does not add a row.
+  static bool equal_in_system(const t& s, const var& x1, const var& x2) {
+    t c = copy(s);
+    add_equality(c, x1, x2);
+    return c.matrix.row_count() <= s.matrix.row_count();
+  }
+
+  // Gauss-Jordan elimination, then every row made primitive. Each call may
+  // change the orientation (sign) of rows.
+  static void normalize(t& s) { s.matrix.normalize(); }
+
+  // The equations valid in both systems (the affine hull of the union of
+  // their solution sets), over the union of their variables. The operands
+  // are left unchanged.
+  static t linear_union(const t& s1, const t& s2) {
+    std::vector<var> vars;
+    std::vector<std::size_t> t1, t2;
+    std::size_t i = 0, j = 0;
+    while (i < s1.ind2idf.size() || j < s2.ind2idf.size()) {
+      int c = i == s1.ind2idf.size()   ? 1
+              : j == s2.ind2idf.size() ? -1
+                                       : V::compare(s1.ind2idf[i], s2.ind2idf[j]);
+      if (c <= 0) {
+        t1.push_back(vars.size());
+        vars.push_back(s1.ind2idf[i++]);
+      }
+      if (c >= 0) {
+        t2.push_back(c == 0 ? vars.size() - 1 : vars.size());
+        if (c > 0) vars.push_back(s2.ind2idf[j]);
+        ++j;
+      }
+    }
+    CoefficientMatrix m1 = s1.matrix.spread_columns(t1, vars.size());
+    CoefficientMatrix m2 = s2.matrix.spread_columns(t2, vars.size());
+    return t{CoefficientMatrix::union_of(std::move(m1), std::move(m2)), std::move(vars)};
+  }
+
+  // Inclusion of the solution sets: the union with s2 has as many rows as s2.
+  static bool is_leq(const t& s1, const t& s2) {
+    return linear_union(s1, s2).matrix.row_count() == s2.matrix.row_count();
+  }
+
+  // For each row in order, r is the fold of f (variable, coefficient, r)
+  // over all columns in order from row_init; then acc becomes g (r, acc).
+  template <class R, class A, class F, class G>
+  static A foldi(F&& f, G&& g, const t& s, const R& row_init, A acc) {
+    const std::size_t n = s.matrix.row_count(), m = s.matrix.column_count();
+    for (std::size_t r = 0; r < n; ++r) {
+      R row = row_init;
+      for (std::size_t j = 0; j < m; ++j) row = f(s.ind2idf[j], s.matrix.get(r, j), std::move(row));
+      acc = g(std::move(row), std::move(acc));
+    }
+    return acc;
+  }
+
+  // The variables between "[|\t" and "\t|]\n", then one line per row.
+  static void print(Formatter& f, const t& s) {
+    fprintf(f, "%s", "[|\t");
+    for (std::size_t j = 0; j < s.ind2idf.size(); ++j) {
+      if (j > 0) fprintf(f, "%s", "\t");
+      V::print(f, s.ind2idf[j]);
+    }
+    fprintf(f, "%s", "\t|]\n");
+    const std::size_t n = s.matrix.row_count(), m = s.matrix.column_count();
+    for (std::size_t r = 0; r < n; ++r) {
+      if (r > 0) fprintf(f, "%s", "\n");
+      fprintf(f, "%s", "[|\t");
+      for (std::size_t j = 0; j < m; ++j) {
+        if (j > 0) fprintf(f, "%s", "\t");
+        fprintf(f, "%d", s.matrix.get(r, j));
+      }
+      fprintf(f, "%s", "\t|]");
+    }
+    fprintf(f, "%s", "\n");
+  }
+
+ private:
+  static std::size_t lower_bound(const std::vector<var>& vars, const var& v) {
+    auto it = std::lower_bound(vars.begin(), vars.end(), v,
+                               [](const var& a, const var& b) { return V::compare(a, b) < 0; });
+    return static_cast<std::size_t>(it - vars.begin());
+  }
+  // The position of v (or where it would go) and whether it is present.
+  static std::pair<std::size_t, bool> locate(const t& s, const var& v) {
+    std::size_t pos = lower_bound(s.ind2idf, v);
+    return {pos, pos < s.ind2idf.size() && V::compare(s.ind2idf[pos], v) == 0};
+  }
+  static void insert_at(t& s, std::size_t pos, const var& v) {
+    s.ind2idf.insert(s.ind2idf.begin() + static_cast<std::ptrdiff_t>(pos), v);
+    s.matrix.insert_column(pos);
+  }
+  // The column of v, added as a zero column when absent.
+  static std::size_t column_of(t& s, const var& v) {
+    auto [pos, found] = locate(s, v);
+    if (!found) insert_at(s, pos, v);
+    return pos;
+  }
+};
+
+}  // namespace tally
