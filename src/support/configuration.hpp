@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <string>
 #include <utility>
-#include <variant>
 #include <vector>
 
 #include "support/errors.hpp"
@@ -22,25 +21,47 @@ class ConfigValue {
  public:
   enum class Kind { String, Bool, Int };
 
-  static ConfigValue String(std::string s) { return ConfigValue(Rep(std::in_place_index<0>, std::move(s))); }
-  static ConfigValue Bool(bool b) { return ConfigValue(Rep(std::in_place_index<1>, b)); }
-  static ConfigValue Int(std::int64_t n) { return ConfigValue(Rep(std::in_place_index<2>, n)); }
+  static ConfigValue String(std::string s) {
+    ConfigValue v(Kind::String);
+    v.string_ = std::move(s);
+    return v;
+  }
+  static ConfigValue Bool(bool b) {
+    ConfigValue v(Kind::Bool);
+    v.bool_ = b;
+    return v;
+  }
+  static ConfigValue Int(std::int64_t n) {
+    ConfigValue v(Kind::Int);
+    v.int_ = n;
+    return v;
+  }
 
-  Kind kind() const noexcept { return static_cast<Kind>(rep_.index()); }
-  bool is_string() const noexcept { return kind() == Kind::String; }
-  bool is_bool() const noexcept { return kind() == Kind::Bool; }
-  bool is_int() const noexcept { return kind() == Kind::Int; }
-  // Payload accessors; only valid for the matching kind.
-  const std::string& string() const { return std::get<0>(rep_); }
-  bool boolean() const { return std::get<1>(rep_); }
-  std::int64_t integer() const { return std::get<2>(rep_); }
+  Kind kind() const noexcept { return kind_; }
+  bool is_string() const noexcept { return kind_ == Kind::String; }
+  bool is_bool() const noexcept { return kind_ == Kind::Bool; }
+  bool is_int() const noexcept { return kind_ == Kind::Int; }
+  // Payload accessors; meaningful only for the matching kind.
+  const std::string& string() const noexcept { return string_; }
+  bool boolean() const noexcept { return bool_; }
+  std::int64_t integer() const noexcept { return int_; }
 
-  friend bool operator==(const ConfigValue&, const ConfigValue&) = default;
+  friend bool operator==(const ConfigValue& a, const ConfigValue& b) {
+    if (a.kind_ != b.kind_) return false;
+    switch (a.kind_) {
+      case Kind::String: return a.string_ == b.string_;
+      case Kind::Bool: return a.bool_ == b.bool_;
+      case Kind::Int: return a.int_ == b.int_;
+    }
+    return false;
+  }
 
  private:
-  using Rep = std::variant<std::string, bool, std::int64_t>;
-  explicit ConfigValue(Rep r) : rep_(std::move(r)) {}
-  Rep rep_;
+  explicit ConfigValue(Kind k) : kind_(k) {}
+  Kind kind_;
+  std::string string_;
+  bool bool_ = false;
+  std::int64_t int_ = 0;
 };
 
 using ConfigBinding = std::pair<std::string, ConfigValue>;
