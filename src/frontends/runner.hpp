@@ -1,0 +1,166 @@
+// The front-end runner shared by every input language.
+//
+// A language supplies a lexer and a parser (the `ParsingFunctions` concept);
+// `Make<P>` runs them over a file or a string and turns their failures into
+// the system's error kinds, with messages naming the place of the failure:
+//
+//   syntax error             ParsingError "line L characters C1-C2 : 'LEXEME'"
+//   LexError                 LexingError  "line L characters C1-C2 : 'LEXEME'"
+//   IntConversionFailure     LexingError  "Lexical error: FILE, line L, character C1-C2: 'LEXEME'.\n"
+//                                         "int_of_string failure.\n"
+//
+// L is the line of the current lexeme's start, C1 and C2 the columns of its
+// start and end, LEXEME its text. Every other error passes through unchanged.
+//
+// A lexer works on a `LexerState`: it calls `begin_token` before matching a
+// token, `advance` over the bytes it consumes, and `lex_eol` after consuming
+// a line end. A parser signals a token sequence outside its grammar by
+// throwing `SyntaxError` while the offending token is the current lexeme.
+#pragma once
+
+#include <concepts>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "support/errors.hpp"
+
+namespace tally {
+
+// A place in the input. Offsets count bytes from the start of the input.
+struct SourcePosition {
+  std::int64_t line = 1;  // the first line is 1
+  std::int64_t bol = 0;   // offset of the first character of the line
+  std::int64_t cnum = 0;  // offset of the character itself
+  std::int64_t column() const noexcept { return cnum - bol; }
+};
+
+// The input of one parse and the current lexeme: the text between the start
+// position and the end position. All positions share the state's file name
+// (empty for a string input).
+class LexerState {
+ public:
+  // Reads `text`, which must outlive the state.
+  explicit LexerState(std::string_view text, std::string file_name = "");
+  // Reads `contents`, owned by the state.
+  LexerState(std::string&& contents, std::string file_name);
+  LexerState(const LexerState&) = delete;
+  LexerState& operator=(const LexerState&) = delete;
+
+  const std::string& file_name() const noexcept { return file_name_; }
+  std::string_view input() const noexcept { return input_; }
+
+  // The text of the token most recently matched.
+  std::string_view lexeme() const noexcept {
+    return input_.substr(static_cast<std::size_t>(start.cnum),
+                         static_cast<std::size_t>(end.cnum - start.cnum));
+  }
+
+  // Starts a new lexeme at the current end position.
+  void begin_token() noexcept { start = end; }
+  // The byte `ahead` bytes after the end position; -1 past the input.
+  int peek(std::size_t ahead = 0) const noexcept {
+    std::size_t i = static_cast<std::size_t>(end.cnum) + ahead;
+    return i < input_.size() ? static_cast<unsigned char>(input_[i]) : -1;
+  }
+  bool at_end() const noexcept { return static_cast<std::size_t>(end.cnum) >= input_.size(); }
+  // Consumes `n` bytes into the current lexeme.
+  void advance(std::size_t n = 1) noexcept { end.cnum += static_cast<std::int64_t>(n); }
+
+  SourcePosition start;  // first character of the current lexeme
+  SourcePosition end;    // character just after it
+
+ private:
+  std::string storage_;
+  std::string_view input_;
+  std::string file_name_;
+};
+
+// Called by a lexer that has just consumed a line end: the next character is
+// at column 0 of the next line.
+void lex_eol(LexerState& state) noexcept;
+
+// Thrown by a lexer that cannot form a token. It keeps the position and text
+// of the current lexeme at the failure and the lexer's reason.
+class LexError : public Error {
+ public:
+  LexError(const LexerState& state, std::string reason);
+  const SourcePosition& start() const noexcept { return start_; }
+  const SourcePosition& end() const noexcept { return end_; }
+  const std::string& lexeme() const noexcept { return lexeme_; }
+  const std::string& reason() const noexcept { return reason_; }
+
+ private:
+  SourcePosition start_, end_;
+  std::string lexeme_;
+  std::string reason_;
+};
+
+// Thrown by a lexer whose integer text does not form a 64-bit integer.
+struct IntConversionFailure : Failure {
+  IntConversionFailure() : Failure("int_of_string") {}
+};
+
+// Thrown by a parser at the first token that cannot continue a valid prefix
+// of its language; that token must be the current lexeme.
+struct SyntaxError : Error {
+  SyntaxError() : Error("Parsing.Parse_error", {}) {}
+};
+
+// Reads a decimal integer text (digits only, base 10 whatever the leading
+// zeros); throws IntConversionFailure when it is empty or does not fit.
+std::int64_t int_of_digits(std::string_view digits);
+
+// What a language offers the runner: its token and tree types, a lexer that
+// returns the next token, and a parser that pulls tokens through the lexer
+// it is given and returns the tree.
+template <class P>
+concept ParsingFunctions = requires(LexerState& state) {
+  typename P::token;
+  typename P::tree;
+  { P::the_lexer(state) } -> std::same_as<typename P::token>;
+  { P::the_parser(&P::the_lexer, state) } -> std::same_as<typename P::tree>;
+};
+
+namespace runner_detail {
+[[noreturn]] void throw_syntax_error(const LexerState& state);
+[[noreturn]] void throw_lexing_error(const LexError& e);
+[[noreturn]] void throw_int_conversion_error(const LexerState& state);
+std::string read_source(const std::string& file_name);
+}  // namespace runner_detail
+
+// The runner over one language.
+template <ParsingFunctions P>
+struct Make {
+  using tree = typename P::tree;
+
+  // Parses the input of `state`, converting the three lexing and parsing
+  // failures into LexingError and ParsingError.
+  static tree parse_lexbuf(LexerState& state) {
+    try {
+      return P::the_parser(&P::the_lexer, state);
+    } catch (const SyntaxError&) {
+      runner_detail::throw_syntax_error(state);
+    } catch (const LexError& e) {
+      runner_detail::throw_lexing_error(e);
+    } catch (const IntConversionFailure&) {
+      runner_detail::throw_int_conversion_error(state);
+    }
+  }
+
+  // Parses a text held in memory; positions carry an empty file name.
+  static tree parse_string(std::string_view text) {
+    LexerState state(text);
+    return parse_lexbuf(state);
+  }
+
+  // Parses the named file; a file that cannot be read throws SysError with
+  // the system's text, unconverted.
+  static tree parse_file(const std::string& file_name) {
+    LexerState state(runner_detail::read_source(file_name), file_name);
+    return parse_lexbuf(state);
+  }
+};
+
+}  // namespace tally
