@@ -26,6 +26,7 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -35,18 +36,21 @@
 
 namespace tally {
 
-// Hash of a table key. Integers hash to their value (only the low 62 bits
-// count, as the hash is a non-negative machine integer); any other key type
-// provides `hash_key(k)`, found by argument-dependent lookup, returning an
-// unsigned or non-negative integer.
+// Hash of a table key. Integers hash to their value; any other key type
+// provides `hash_key(k)` (found by argument-dependent lookup) or else a
+// `std::hash` specialisation; the standard identifiers (symbols) hash to
+// their own number. Only the low 62 bits count: the hash is a non-negative
+// machine integer.
 template <class K>
 struct KeyHash {
   std::uint64_t operator()(const K& k) const {
     constexpr std::uint64_t kMask = (std::uint64_t{1} << 62) - 1;
     if constexpr (std::is_integral_v<K> || std::is_enum_v<K>) {
       return static_cast<std::uint64_t>(k) & kMask;
-    } else {
+    } else if constexpr (requires { hash_key(k); }) {
       return static_cast<std::uint64_t>(hash_key(k)) & kMask;
+    } else {
+      return static_cast<std::uint64_t>(std::hash<K>{}(k)) & kMask;
     }
   }
 };
