@@ -11,12 +11,7 @@ namespace {
 
 const char* const kHelpDoc = " Display this list of options";
 
-bool defines(const OptionTable& table, std::string_view name) {
-  for (const Option& o : table)
-    if (o.name == name) return true;
-  return false;
-}
-
+// The first entry of that exact name.
 const Option* lookup(const OptionTable& table, std::string_view name) {
   for (const Option& o : table)
     if (o.name == name) return &o;
@@ -69,8 +64,8 @@ std::string usage_text(const OptionTable& table, const std::string& usage) {
     out += '\n';
   };
   for (const Option& o : table) line(o.name, o.doc);
-  if (!defines(table, "-help")) line("-help", kHelpDoc);
-  if (!defines(table, "--help")) line("--help", kHelpDoc);
+  if (!lookup(table, "-help")) line("-help", kHelpDoc);
+  if (!lookup(table, "--help")) line("--help", kHelpDoc);
   return out;
 }
 
