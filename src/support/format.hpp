@@ -58,7 +58,7 @@ template <class... Args, std::size_t... I>
 consteval std::array<ArgInfo, sizeof...(Args) + 1> arg_infos(std::index_sequence<I...>) {
   using Tuple = std::tuple<Bare<Args>...>;
   constexpr std::size_t n = sizeof...(Args);
-  auto next_is_printed_by = []<std::size_t K>(std::integral_constant<std::size_t, K>) consteval {
+  [[maybe_unused]] auto next_is_printed_by = []<std::size_t K>(std::integral_constant<std::size_t, K>) consteval {
     if constexpr (K + 1 < n) {
       return std::is_invocable_v<const std::tuple_element_t<K, Tuple>&, Formatter&,
                                  const std::tuple_element_t<K + 1, Tuple>&>;
