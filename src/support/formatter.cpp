@@ -1,40 +1,368 @@
-// Temporary straight-line engine: texts and blanks, no line breaking.
+// The pretty-printing engine: a token queue with sizes computed by a scan
+// stack, and a stack of the boxes being printed.
+//
+// Totals. `right_total` is the width of every token ever queued and
+// `left_total` the width of every token printed (both start at 1). A hint or
+// a box opening is queued with the size -right_total, and its size becomes
+// known when the scan stack sees the next hint of its box (for a hint) or
+// the box's close (for both): the size is then right_total at that moment
+// plus the stored negative value. A negative size means "not known yet".
+//
+// Printing. After a text or a forced newline is queued, the queue's head is
+// printed while its size is known, or while the pending width
+// (right_total - left_total) is at least the space left on the line, in
+// which case an unknown size counts as infinite. Queuing a hint or a box
+// opening or closing prints nothing by itself.
+//
+// The outer `hov` box is queued like any other opening but is never closed,
+// so its size never becomes known: nothing behind it is printed until the
+// pending width reaches the space left or a flush.
 #include "support/formatter.hpp"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <deque>
+#include <vector>
 
 namespace tally {
 
-struct Formatter::Engine {
-  Sink sink;
-  std::string buf;
-  bool failed = false;
+namespace {
+
+using Int = std::int64_t;
+
+// The size given to a token whose size is still unknown when it must be
+// printed: larger than any line.
+constexpr Int kInfinity = 1000000010;
+
+// Box kinds while printing: the program's kinds plus `Fits`, a box whose
+// whole contents fit on the line when it was opened (it never breaks).
+enum class Layout { H, V, HV, HOV, B, Fits };
+
+Layout layout_of(BoxKind k) {
+  switch (k) {
+    case BoxKind::H: return Layout::H;
+    case BoxKind::V: return Layout::V;
+    case BoxKind::HV: return Layout::HV;
+    case BoxKind::HOV: return Layout::HOV;
+    case BoxKind::B: return Layout::B;
+  }
+  return Layout::HOV;
+}
+
+enum class TokenKind : std::uint8_t { Text, Break, Begin, End, Newline };
+
+struct Token {
+  TokenKind kind;
+  BoxKind box = BoxKind::HOV;  // Begin
+  Int size;                    // negative while unknown
+  Int length;                  // width counted in the totals
+  Int width = 0;               // Break: blanks when not broken
+  Int offset = 0;              // Break: offset when broken; Begin: box offset
+  std::string text;            // Text
 };
 
-Formatter::Formatter(Sink sink) : engine_(std::make_unique<Engine>()) { engine_->sink = sink; }
+// An entry of the scan stack: a queued hint or box opening whose size is
+// still to be set, found by its sequence number in the queue.
+struct ScanEntry {
+  Int left_total;  // right_total just after the token was queued
+  std::uint64_t seq;
+  TokenKind kind;  // Text marks the bottom sentinel
+};
+
+// A box being printed: its layout and its indentation reference (the space
+// left when it was opened, minus its offset).
+struct PrintBox {
+  Layout layout;
+  Int width;
+};
+
+constexpr std::size_t kSinkChunk = 1 << 16;
+
+}  // namespace
+
+struct Formatter::Engine {
+  Sink sink;
+  bool failed = false;
+  // Formatted text not yet handed to the sink (the whole text for Buffer).
+  std::string out;
+
+  std::deque<Token> queue;
+  std::uint64_t head_seq = 0;  // sequence number of queue.front()
+  std::vector<ScanEntry> scan;
+  std::vector<PrintBox> boxes;
+
+  Int space_left = kMargin;
+  Int current_indent = 0;
+  bool is_new_line = true;
+  Int left_total = 1;
+  Int right_total = 1;
+  int depth = 0;          // open boxes, the outer one included
+  bool flushing = false;  // every pending token is printed
+
+  explicit Engine(Sink s) : sink(s) { reinit(); }
+
+  static constexpr Int kMargin = Formatter::kMargin;
+  static constexpr Int kMaxIndent = Formatter::kMaxIndent;
+
+  // ---- sink ----------------------------------------------------------
+
+  void write_out(bool and_flush) {
+    if (sink == Sink::Buffer) return;
+    FILE* f = sink == Sink::Stdout ? stdout : stderr;
+    if (!out.empty()) {
+      if (std::fwrite(out.data(), 1, out.size(), f) != out.size()) failed = true;
+      out.clear();
+    }
+    if (and_flush && std::fflush(f) != 0) failed = true;
+  }
+
+  void emit(std::string_view s) {
+    out.append(s);
+    if (sink != Sink::Buffer && out.size() >= kSinkChunk) write_out(false);
+  }
+  void emit_newline() { emit("\n"); }
+  void emit_blanks(Int n) {
+    if (n <= 0) return;
+    out.append(static_cast<std::size_t>(n), ' ');
+    if (sink != Sink::Buffer && out.size() >= kSinkChunk) write_out(false);
+  }
+
+  // ---- printing tokens -----------------------------------------------
+
+  void format_text(Int size, std::string_view s) {
+    space_left -= size;
+    emit(s);
+    is_new_line = false;
+  }
+
+  void break_new_line(Int offset, Int width) {
+    emit_newline();
+    is_new_line = true;
+    Int indent = std::min(kMaxIndent, kMargin - width + offset);
+    current_indent = indent;
+    space_left = kMargin - indent;
+    emit_blanks(indent);
+  }
+
+  void break_same_line(Int width) {
+    space_left -= width;
+    emit_blanks(width);
+  }
+
+  // A box cannot be opened beyond the maximum indentation: the line is
+  // broken first in the enclosing box.
+  void force_break_line() {
+    if (boxes.empty()) {
+      emit_newline();
+      return;
+    }
+    const PrintBox& b = boxes.back();
+    if (b.width > space_left && b.layout != Layout::Fits && b.layout != Layout::H)
+      break_new_line(0, b.width);
+  }
+
+  void format_token(Int size, const Token& t) {
+    switch (t.kind) {
+      case TokenKind::Text:
+        format_text(size, t.text);
+        break;
+      case TokenKind::Begin: {
+        Int insertion_point = kMargin - space_left;
+        if (insertion_point > kMaxIndent) force_break_line();
+        Int width = space_left - t.offset;
+        Layout layout = t.box == BoxKind::V ? Layout::V
+                        : size > space_left  ? layout_of(t.box)
+                                             : Layout::Fits;
+        boxes.push_back({layout, width});
+        break;
+      }
+      case TokenKind::End:
+        if (!boxes.empty()) boxes.pop_back();
+        break;
+      case TokenKind::Newline:
+        if (boxes.empty())
+          emit_newline();
+        else
+          break_new_line(0, boxes.back().width);
+        break;
+      case TokenKind::Break: {
+        if (boxes.empty()) break;
+        const PrintBox b = boxes.back();
+        switch (b.layout) {
+          case Layout::HOV:
+            if (size > space_left)
+              break_new_line(t.offset, b.width);
+            else
+              break_same_line(t.width);
+            break;
+          case Layout::B:
+            if (is_new_line)
+              break_same_line(t.width);
+            else if (size > space_left)
+              break_new_line(t.offset, b.width);
+            else if (current_indent > kMargin - b.width + t.offset)
+              break_new_line(t.offset, b.width);
+            else
+              break_same_line(t.width);
+            break;
+          case Layout::HV:
+          case Layout::V:
+            break_new_line(t.offset, b.width);
+            break;
+          case Layout::Fits:
+          case Layout::H:
+            break_same_line(t.width);
+            break;
+        }
+        break;
+      }
+    }
+  }
+
+  void advance_left() {
+    while (!queue.empty()) {
+      Token& t = queue.front();
+      Int pending = right_total - left_total;
+      if (!(t.size >= 0 || flushing || pending >= space_left)) return;
+      Token tok = std::move(t);
+      queue.pop_front();
+      ++head_seq;
+      format_token(tok.size >= 0 ? tok.size : kInfinity, tok);
+      left_total += tok.length;
+    }
+  }
+
+  // ---- queuing -------------------------------------------------------
+
+  void enqueue(Token t) {
+    right_total += t.length;
+    queue.push_back(std::move(t));
+  }
+
+  void init_scan_stack() {
+    scan.clear();
+    scan.push_back({-1, 0, TokenKind::Text});
+  }
+
+  // Sets the size of the scan stack's top: a hint's when `of_break`, else a
+  // box opening's. An entry already printed, with material printed after
+  // it, makes the whole stack obsolete.
+  void set_size(bool of_break) {
+    const ScanEntry top = scan.back();
+    if (top.left_total < left_total) {
+      init_scan_stack();
+      return;
+    }
+    bool matches = (top.kind == TokenKind::Break && of_break) ||
+                   (top.kind == TokenKind::Begin && !of_break);
+    if (!matches) return;
+    if (top.seq >= head_seq) {
+      Token& t = queue[static_cast<std::size_t>(top.seq - head_seq)];
+      t.size = right_total + t.size;
+    }
+    scan.pop_back();
+  }
+
+  void scan_push(bool of_break, Token t) {
+    TokenKind kind = t.kind;
+    enqueue(std::move(t));
+    std::uint64_t seq = head_seq + queue.size() - 1;
+    if (of_break) set_size(true);
+    scan.push_back({right_total, seq, kind});
+  }
+
+  void open_box(BoxKind kind, Int offset) {
+    ++depth;
+    Token t{TokenKind::Begin, kind, -right_total, 0, 0, offset, {}};
+    scan_push(false, std::move(t));
+  }
+
+  void close_box() {
+    if (depth <= 1) return;
+    enqueue(Token{TokenKind::End, BoxKind::HOV, 0, 0, 0, 0, {}});
+    set_size(true);
+    set_size(false);
+    --depth;
+  }
+
+  void print_string(std::string_view s) {
+    Int n = static_cast<Int>(s.size());
+    if (queue.empty()) {
+      // Nothing pending: the text is printed at once.
+      right_total += n;
+      format_text(n, s);
+      left_total += n;
+      return;
+    }
+    enqueue(Token{TokenKind::Text, BoxKind::HOV, n, n, 0, 0, std::string(s)});
+    advance_left();
+  }
+
+  void print_break(Int width, Int offset) {
+    Token t{TokenKind::Break, BoxKind::HOV, -right_total, width, width, offset, {}};
+    scan_push(true, std::move(t));
+  }
+
+  void force_newline() {
+    enqueue(Token{TokenKind::Newline, BoxKind::HOV, 0, 0, 0, 0, {}});
+    advance_left();
+  }
+
+  // Back to the initial state with a fresh outer box; the "line just
+  // broken" flag is kept as it is.
+  void reinit() {
+    head_seq += queue.size();
+    queue.clear();
+    left_total = 1;
+    right_total = 1;
+    init_scan_stack();
+    boxes.clear();
+    current_indent = 0;
+    depth = 0;
+    space_left = kMargin;
+    open_box(BoxKind::HOV, 0);
+  }
+
+  // Closes the program's boxes (never the outer one), prints everything
+  // pending, with unknown sizes as infinite, and starts afresh.
+  void flush_queue(bool newline) {
+    while (depth > 1) close_box();
+    right_total = kInfinity;
+    flushing = true;
+    advance_left();
+    flushing = false;
+    if (newline) emit_newline();
+    reinit();
+  }
+};
+
+Formatter::Formatter(Sink sink) : engine_(std::make_unique<Engine>(sink)) {}
 Formatter::~Formatter() = default;
-void Formatter::open_box(BoxKind, int) {}
-void Formatter::close_box() {}
-void Formatter::print_string(std::string_view t) { engine_->buf.append(t); }
-void Formatter::print_break(int w, int) { engine_->buf.append(static_cast<std::size_t>(w), ' '); }
-void Formatter::force_newline() { engine_->buf.push_back('\n'); }
+
+void Formatter::open_box(BoxKind kind, int offset) { engine_->open_box(kind, offset); }
+void Formatter::close_box() { engine_->close_box(); }
+void Formatter::print_string(std::string_view text) { engine_->print_string(text); }
+void Formatter::print_break(int width, int offset) { engine_->print_break(width, offset); }
+void Formatter::force_newline() { engine_->force_newline(); }
+
 void Formatter::print_newline() {
-  engine_->buf.push_back('\n');
-  flush();
+  engine_->flush_queue(true);
+  engine_->write_out(true);
 }
+
 void Formatter::flush() {
-  if (engine_->sink == Sink::Buffer) return;
-  FILE* out = engine_->sink == Sink::Stdout ? stdout : stderr;
-  if (std::fwrite(engine_->buf.data(), 1, engine_->buf.size(), out) != engine_->buf.size() ||
-      std::fflush(out) != 0)
-    engine_->failed = true;
-  engine_->buf.clear();
+  engine_->flush_queue(false);
+  engine_->write_out(true);
 }
+
 std::string Formatter::take_buffer() {
+  if (engine_->sink != Sink::Buffer) return {};
   std::string s;
-  s.swap(engine_->buf);
+  s.swap(engine_->out);
   return s;
 }
+
 bool Formatter::write_failed() const { return engine_->failed; }
 
 Formatter& std_formatter() {

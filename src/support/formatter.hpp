@@ -4,6 +4,12 @@
 // and closings, forced newlines, flushes) and lays them out within a right
 // margin of 78 columns. Format strings (format.hpp) are the usual way to
 // drive it; the token operations below are what they expand to.
+//
+// The layout is Oppen's algorithm with a look-ahead bounded by the line:
+// tokens wait in a queue until their size is known (a break hint's size
+// runs to the next hint of its box, a box's size to its close) or until the
+// pending material no longer fits in the space left, whichever comes first.
+// Every formatter starts with an outer `hov` box that only a flush closes.
 #pragma once
 
 #include <memory>
@@ -12,6 +18,8 @@
 
 namespace tally {
 
+// `B` is the structural box of a plain "@[": like `HOV`, but it also breaks
+// a hint when that moves the following material to the left.
 enum class BoxKind { H, V, HV, HOV, B };
 
 class Formatter {
@@ -22,6 +30,11 @@ class Formatter {
   ~Formatter();
   Formatter(const Formatter&) = delete;
   Formatter& operator=(const Formatter&) = delete;
+
+  // Engine geometry, the same for every formatter.
+  static constexpr int kMargin = 78;
+  static constexpr int kMinSpaceLeft = 10;
+  static constexpr int kMaxIndent = kMargin - kMinSpaceLeft;
 
   // "@[<kind offset>"; a plain "@[" is BoxKind::B with offset 0.
   void open_box(BoxKind kind, int offset);
@@ -40,7 +53,8 @@ class Formatter {
   void flush();
 
   // For Buffer formatters: returns the text accumulated so far and empties it
-  // (it does not flush pending tokens; see flush_str_formatter).
+  // (it does not flush pending tokens; see flush_str_formatter). Other
+  // formatters return the empty string.
   std::string take_buffer();
   // True once writing to the sink has failed (a closed pipe, a full disk).
   bool write_failed() const;
