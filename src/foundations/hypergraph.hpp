@@ -134,10 +134,18 @@ class SHGraph {
   void iter_vertex(F&& f) const {
     vertex_.iter([&](const V& v, const VertexNode& n) { f(v, n.attr, n.predhedge, n.succhedge); });
   }
+  template <class F>
+  void iter_vertex(F&& f) {
+    vertex_.iter([&](const V& v, VertexNode& n) { f(v, n.attr, n.predhedge, n.succhedge); });
+  }
   // f(hedge, attr, predvertex, succvertex) for every hyperedge in table order.
   template <class F>
   void iter_hedge(F&& f) const {
     hedge_.iter([&](const H& h, const HedgeNode& n) { f(h, n.attr, n.predvertex, n.succvertex); });
+  }
+  template <class F>
+  void iter_hedge(F&& f) {
+    hedge_.iter([&](const H& h, HedgeNode& n) { f(h, n.attr, n.predvertex, n.succvertex); });
   }
 
   // A graph with the same identifiers, sets, arrays and table layout whose
@@ -180,12 +188,11 @@ class SHGraph {
   void print_dot(Formatter& fmt, const DotOptions<V, H>& opt, PV&& print_vertex, PH&& print_hedge,
                  PAV&& print_attrvertex, PAH&& print_attrhedge) const {
     auto print_name = [](Formatter& f, const std::string& quoted) { f.print_string(quoted); };
-    auto vertex_name = [&](const V& v) {
-      return "\"" + dot_escape(tally::sprintf("%a", print_vertex, v)) + "\"";
-    };
-    auto hedge_name = [&](const H& h) {
-      return "\"" + dot_escape(tally::sprintf("%a", print_hedge, h)) + "\"";
-    };
+    // The printers may be plain functions, which a format argument cannot be.
+    auto pv = [&](Formatter& f, const V& v) { print_vertex(f, v); };
+    auto ph = [&](Formatter& f, const H& h) { print_hedge(f, h); };
+    auto vertex_name = [&](const V& v) { return "\"" + dot_escape(tally::sprintf("%a", pv, v)) + "\""; };
+    auto hedge_name = [&](const H& h) { return "\"" + dot_escape(tally::sprintf("%a", ph, h)) + "\""; };
     tally::fprintf(fmt, "digraph G {@.  @[<v>%s@ ", opt.style);
     if (!opt.title.empty())
       tally::fprintf(fmt, "1073741823 [%s,label=\"%s\"];@ ", opt.titlestyle, dot_escape(opt.title));

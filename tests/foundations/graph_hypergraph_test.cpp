@@ -114,23 +114,6 @@ TEST(GraphHypergraph, MapAndCopyKeepTheLayout) {
   EXPECT_EQ(vertex_order(c), vertex_order(g));
 }
 
-// Whitespace-insensitive comparison: the layout of the lines belongs to the
-// output engine, the tokens to the graph.
-std::string squash(const std::string& s) {
-  std::string out;
-  bool blank = false;
-  for (char c : s) {
-    if (c == ' ' || c == '\n') {
-      blank = true;
-    } else {
-      if (blank && !out.empty()) out.push_back(' ');
-      blank = false;
-      out.push_back(c);
-    }
-  }
-  return out;
-}
-
 TEST(GraphHypergraph, PrintDotEscapesNamesAndLabels) {
   G g(1, "");
   g.add_vertex(1, "a\nb");
@@ -144,16 +127,16 @@ TEST(GraphHypergraph, PrintDotEscapesNamesAndLabels) {
   Formatter out(Formatter::Sink::Buffer);
   g.print_dot(out, opt, name, name, attr, attr);
   out.flush();
-  EXPECT_EQ(squash(out.take_buffer()),
-            squash("digraph G {\n"
-                   "  \n"
-                   "  \"n2\" [shape=box,fontsize=12,label=\"tab\\there\"];\n"
-                   "  \"s\\\"1\" [shape=box,fontsize=12,label=\"a\\nb\"];\n"
-                   "  \"n3\" [shape=ellipse,fontsize=12,label=\"x \\\"q\\\" \\\\ \\001\\127\"];\n"
-                   "  \"s\\\"1\" -> \"n3\";\n"
-                   "  \"n3\" -> \"n2\";\n"
-                   "  \n"
-                   "}\n"));
+  EXPECT_EQ(out.take_buffer(),
+            "digraph G {\n"
+            "  \n"
+            "  \"n2\" [shape=box,fontsize=12,label=\"tab\\there\"];\n"
+            "  \"s\\\"1\" [shape=box,fontsize=12,label=\"a\\nb\"];\n"
+            "  \"n3\" [shape=ellipse,fontsize=12,label=\"x \\\"q\\\" \\\\ \\001\\127\"];\n"
+            "  \"s\\\"1\" -> \"n3\";\n"
+            "  \"n3\" -> \"n2\";\n"
+            "  \n"
+            "}\n");
 
   opt.title = "T\"";
   opt.style = "size=1";
@@ -166,6 +149,13 @@ TEST(GraphHypergraph, PrintDotEscapesNamesAndLabels) {
   EXPECT_NE(text.find("1073741823 [shape=plaintext,style=bold,style=filled,fontsize=12,label=\"T\\\"\"];"),
             std::string::npos);
   EXPECT_NE(text.find("\"n2\" [s2,label="), std::string::npos);
+
+  // A label broken by the output engine keeps its line ends as "\n".
+  auto boxed = [](Formatter& f, const int&, const std::string& a) { tally::fprintf(f, "@[<v>%s@ %s@]", a, a); };
+  Formatter out3(Formatter::Sink::Buffer);
+  g.print_dot(out3, DotOptions<int, int>{}, name, name, boxed, attr);
+  out3.flush();
+  EXPECT_NE(out3.take_buffer().find("label=\"a\\nb\\na\\nb\"];"), std::string::npos);
 }
 
 TEST(GraphHypergraph, DotEscapeTable) {
