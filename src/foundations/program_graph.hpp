@@ -22,10 +22,9 @@
 
 namespace tally {
 
-// Symbols hash to their own number.
-inline std::uint64_t hash_key(const Symbol& s) { return s.id(); }
-
-// The symbol identifiers of program graphs.
+// The symbol identifiers of program graphs. Symbols hash to their own
+// number (their std::hash), so tables keyed by symbols have the fixed
+// layout of ident_table.hpp.
 struct TSymbol {
   using vertex = Symbol;
   using hedge = Symbol;
