@@ -15,6 +15,12 @@ void text(Formatter& f, char c) { f.print_string(std::string_view(&c, 1)); }
 }  // namespace
 
 void run(Formatter& f, std::string_view s, const ArgRef* args, std::size_t n) {
+  // A run of plain characters is printed as one text token: the layout is
+  // the same as with one token per character, and the queue stays short.
+  std::size_t literal = 0;
+  auto flush_literal = [&](std::size_t end) {
+    if (end > literal) f.print_string(s.substr(literal, end - literal));
+  };
   std::size_t a = 0;
   auto next = [&]() -> const ArgRef& {
     if (a >= n) throw InvalidArgument("format: missing argument");
@@ -22,6 +28,7 @@ void run(Formatter& f, std::string_view s, const ArgRef* args, std::size_t n) {
   };
   for (std::size_t i = 0; i < s.size(); ++i) {
     char c = s[i];
+    if ((c == '%' || c == '@') && i + 1 < s.size()) flush_literal(i);
     if (c == '%' && i + 1 < s.size()) {
       char d = s[++i];
       switch (d) {
@@ -34,7 +41,7 @@ void run(Formatter& f, std::string_view s, const ArgRef* args, std::size_t n) {
         case 'd':
         case 'i': {
           const ArgRef& r = next();
-          f.print_string(std::to_string(r.as_int(r.p)));
+          f.print_string(r.as_uint ? std::to_string(r.as_uint(r.p)) : std::to_string(r.as_int(r.p)));
           break;
         }
         case 'f': {
@@ -85,9 +92,11 @@ void run(Formatter& f, std::string_view s, const ArgRef* args, std::size_t n) {
         default: throw InvalidArgument(std::string("format: bad directive @") + d);
       }
     } else {
-      text(f, c);
+      continue;
     }
+    literal = i + 1;
   }
+  flush_literal(s.size());
 }
 
 }  // namespace tally::format_detail

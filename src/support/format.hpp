@@ -95,7 +95,7 @@ constexpr bool parse_box_spec(std::string_view s, std::size_t& i, BoxKind& kind,
     if (num.empty()) return false;
     int v = 0;
     for (char c : num) {
-      if (c < '0' || c > '9') return false;
+      if (c < '0' || c > '9' || v > 100000) return false;
       v = v * 10 + (c - '0');
     }
     offset = v;
@@ -150,6 +150,7 @@ struct ArgRef {
   const void* p = nullptr;
   std::string_view (*as_string)(const void*) = nullptr;
   long long (*as_int)(const void*) = nullptr;
+  unsigned long long (*as_uint)(const void*) = nullptr;  // unsigned integer types
   double (*as_double)(const void*) = nullptr;
   bool (*as_bool)(const void*) = nullptr;
   void (*call_thunk)(const void*, Formatter&) = nullptr;
@@ -162,7 +163,11 @@ ArgRef make_arg() {
   using B = Bare<T>;
   if constexpr (is_string_arg<T>)
     r.as_string = [](const void* p) { return std::string_view(*static_cast<const B*>(p)); };
-  if constexpr (is_int_arg<T>)
+  if constexpr (is_int_arg<T> && std::is_unsigned_v<B>)
+    r.as_uint = [](const void* p) {
+      return static_cast<unsigned long long>(*static_cast<const B*>(p));
+    };
+  else if constexpr (is_int_arg<T>)
     r.as_int = [](const void* p) { return static_cast<long long>(*static_cast<const B*>(p)); };
   if constexpr (is_float_arg<T>)
     r.as_double = [](const void* p) { return static_cast<double>(*static_cast<const B*>(p)); };
