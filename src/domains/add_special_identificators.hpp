@@ -3,10 +3,12 @@
 // `Zero`, the constant 0 (x <= c is stored as x - Zero <= c), and
 // `Command`, a temporary that exists only inside an assignment.
 // The order is Zero < Command < every Normal; two Normal compare by Base.
+// Seen through the Identificator interface, `from_symbol` makes a Normal.
 #pragma once
 
 #include <cstdint>
 
+#include "foundations/identificator.hpp"
 #include "support/format.hpp"
 
 namespace tally {
@@ -27,6 +29,11 @@ struct AddSpecialIdentificators {
     bool is_normal() const { return kind == Kind::Normal; }
     friend bool operator==(const t& a, const t& b) { return compare(a, b) == 0; }
   };
+
+  // Ordered sets and maps of dimensions.
+  using SetteId = OrderedSet<t, IdLess<AddSpecialIdentificators>>;
+  template <class V>
+  using MappeId = OrderedMap<t, V, IdLess<AddSpecialIdentificators>>;
 
   static t zero() { return t{Kind::Zero, base{}}; }
   static t command() { return t{Kind::Command, base{}}; }

@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "domains/semantic_result.hpp"
+#include "foundations/identificator.hpp"
 #include "support/formatter.hpp"
 
 namespace tally {
@@ -115,14 +116,12 @@ concept ManagedLattice =
       { L::meet_list(m, list) } -> std::same_as<typename L::t>;
     };
 
-// A lattice over named dimensions: `Var` is its identifier component (with
-// `t`, `compare` and `print`), and the dimension operations return values.
+// A lattice over named dimensions: `Var` is its identifier component, and
+// the dimension operations return values.
 template <class L>
 concept DimensionalLattice =
-    Lattice<L> &&
-    requires(const typename L::t& a, const typename L::Var::t& x, Formatter& fmt) {
-      { L::Var::compare(x, x) } -> std::convertible_to<int>;
-      L::Var::print(fmt, x);
+    Lattice<L> && Identificator<typename L::Var> &&
+    requires(const typename L::t& a, const typename L::Var::t& x) {
       { L::dimensions(a) } -> std::same_as<std::vector<typename L::Var::t>>;
       { L::dimension_add(a, x) } -> std::same_as<typename L::t>;
       { L::dimension_remove(a, x) } -> std::same_as<typename L::t>;
