@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <random>
 #include <set>
 #include <string>
 #include <utility>
@@ -176,6 +178,117 @@ TEST(Strategy, DeepNestedDecompositionIsFlattened) {
   shape(s, 1, max_level, atoms);
   EXPECT_EQ(max_level, 9);
   EXPECT_EQ(atoms.size(), 3000u);
+}
+
+// A direct recursive transcription of the decomposition, to check the
+// explicit-stack version against on random graphs.
+struct Reference {
+  explicit Reference(const G& graph) : g(graph) {}
+  const G& g;
+  std::map<int, long> num;
+  std::vector<int> stack;
+  long counter = -1;
+  static constexpr long kUnvisited = -1;
+  static constexpr long kFinished = 1L << 60;
+
+  // Successor lists in the order the search takes them.
+  std::vector<int> successors(int v) {
+    std::vector<int> out;
+    if (v == kVertexDummy) return roots;
+    for (int h : g.succhedge(v))
+      for (int s : g.succvertex(h)) out.push_back(s);
+    return out;
+  }
+  std::vector<int> roots;
+
+  long visit(int v, std::vector<std::string>& partition) {
+    stack.push_back(v);
+    num[v] = ++counter;
+    long head = num[v];
+    bool loop = false;
+    for (int s : successors(v)) {
+      long m = num[s] == kUnvisited ? visit(s, partition) : num[s];
+      if (m <= head) {
+        head = m;
+        loop = true;
+      }
+    }
+    if (head == num[v]) {
+      num[v] = kFinished;
+      int e = stack.back();
+      stack.pop_back();
+      if (loop) {
+        while (e != v) {
+          num[e] = kUnvisited;
+          e = stack.back();
+          stack.pop_back();
+        }
+        partition.insert(partition.begin(), component(v));
+      } else {
+        partition.insert(partition.begin(), std::to_string(v));
+      }
+    }
+    return head;
+  }
+  std::string component(int v) {
+    std::vector<std::string> p;
+    for (int s : successors(v))
+      if (num[s] == kUnvisited) visit(s, p);
+    std::string out = "[" + std::to_string(v);
+    for (const auto& e : p) out += " " + e;
+    return out + "]";
+  }
+  std::string run(const std::vector<int>& rs) {
+    roots = rs;
+    g.iter_vertex([&](int v, auto&&...) { num[v] = kUnvisited; });
+    num[kVertexDummy] = kUnvisited;
+    std::vector<std::string> top;
+    visit(kVertexDummy, top);
+    std::string out = "[";
+    for (std::size_t i = 1; i < top.size(); ++i) out += (i > 1 ? " " : "") + top[i];
+    return out + "]";
+  }
+};
+
+std::string shape_text(const Strategy<int, int>& s) {
+  std::string out = "[";
+  bool first = true;
+  for (const auto& e : s) {
+    if (!first) out += " ";
+    first = false;
+    out += e.is_atom() ? std::to_string(e.atom().vertex) : shape_text(e.list());
+  }
+  return out + "]";
+}
+
+TEST(Strategy, MatchesTheRecursiveDecompositionOnRandomGraphs) {
+  std::mt19937 rng(12345);
+  for (int round = 0; round < 300; ++round) {
+    const int n = 2 + static_cast<int>(rng() % 9);
+    const int edges = static_cast<int>(rng() % (3 * n));
+    G g(static_cast<std::int64_t>(rng() % 5), 0);
+    for (int v = 0; v < n; ++v) g.add_vertex(10 + v, "");
+    // Hyperedge identifiers in random order, so that the increasing order
+    // of a vertex's hyperedges is not their creation order.
+    std::vector<int> ids;
+    for (int e = 0; e < edges; ++e) ids.push_back(100 + e);
+    std::shuffle(ids.begin(), ids.end(), rng);
+    for (int e = 0; e < edges; ++e) {
+      // Hyperedges with one or two sources and one to three targets.
+      std::vector<int> pred{10 + static_cast<int>(rng() % n)};
+      if (rng() % 4 == 0) pred.push_back(10 + static_cast<int>(rng() % n));
+      std::vector<int> succ;
+      for (unsigned k = 0, m = 1 + rng() % 3; k < m; ++k) succ.push_back(10 + static_cast<int>(rng() % n));
+      if (pred.size() == 2 && pred[0] == pred[1]) pred.pop_back();
+      g.add_hedge(ids[static_cast<std::size_t>(e)], "", pred, succ);
+    }
+    std::set<int> init;
+    for (unsigned k = 0, m = 1 + rng() % 3; k < m; ++k) init.insert(10 + static_cast<int>(rng() % n));
+    std::vector<int> roots(init.begin(), init.end());
+    std::string expected = Reference(g).run(roots);
+    Strategy<int, int> s = make_strategy_default(kVertexDummy, kHedgeDummy, g, init, 1000);
+    ASSERT_EQ(shape_text(s), expected) << "round " << round;
+  }
 }
 
 TEST(Strategy, PrintStrategyVertexAndNestedLists) {
