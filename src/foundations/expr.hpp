@@ -478,7 +478,8 @@ void print_value_with(Formatter& f, const PId& pid, const PValue<Id>& v) {
         auto subscript = [&](Formatter& g, const PExpression<Id>& i) {
           print_expression_with(g, pid, i, compact_binop_format, compact_unop_format, lowest_priority);
         };
-        fprintf(f, "%a[%a]", pid, a.name, subscript, a.index);
+        auto name = [&](Formatter& g, const Id& n) { pid(g, n); };
+        fprintf(f, "%a[%a]", name, a.name, subscript, a.index);
       },
       [&](const typename V::Variable& x) { pid(f, x.name); },
       [&](const typename V::Unknown&) { f.print_string("?"); },
@@ -545,11 +546,13 @@ template <class V, class F, class E, class PV, class PF, class PE>
 void print_command_with(Formatter& f, const GenericCommand<V, F, E>& c, const PV& print_value,
                         const PF& print_formula, const PE& print_expr) {
   using C = GenericCommand<V, F, E>;
+  // Printers are wrapped so that plain functions can be passed too.
+  auto lhs = [&](Formatter& g, const V& v) { print_value(g, v); };
+  auto formula = [&](Formatter& g, const F& x) { print_formula(g, x); };
+  auto expression = [&](Formatter& g, const E& x) { print_expr(g, x); };
   c.visit(expr_detail::Overloaded{
-      [&](const typename C::BooleanAssign& a) { fprintf(f, "%a <- %a", print_value, a.value, print_formula, a.formula); },
-      [&](const typename C::NumericalAssign& a) {
-        fprintf(f, "%a <- %a", print_value, a.value, print_expr, a.expression);
-      },
+      [&](const typename C::BooleanAssign& a) { fprintf(f, "%a <- %a", lhs, a.value, formula, a.formula); },
+      [&](const typename C::NumericalAssign& a) { fprintf(f, "%a <- %a", lhs, a.value, expression, a.expression); },
   });
 }
 
@@ -563,7 +566,9 @@ void print_commands_with(Formatter& f, const std::vector<C>& cs, const PC& print
 }
 
 // ---------------------------------------------------------------------------
-// Renaming and value rewriting.
+// Renaming and value rewriting. Trees are walked left to right (an array's
+// name before its subscript, a command's left-hand side first), so functions
+// with effects see the identifiers in reading order.
 
 namespace expr_detail {
 template <class T>
@@ -582,7 +587,10 @@ struct StdExpression {
     using V = PValue<Id>;
     return v.visit(expr_detail::Overloaded{
         [&](const typename V::Const& c) { return PValue<Id2>::constant(c.c); },
-        [&](const typename V::Array& a) { return PValue<Id2>::array(f(a.name), expression_map(f, a.index)); },
+        [&](const typename V::Array& a) {
+          auto name = f(a.name);
+          return PValue<Id2>::array(std::move(name), expression_map(f, a.index));
+        },
         [&](const typename V::Variable& x) { return PValue<Id2>::var(f(x.name)); },
         [&](const typename V::Unknown&) { return PValue<Id2>::unknown(); },
     });
@@ -605,9 +613,18 @@ struct StdExpression {
     using R = PFormula<Id2>;
     return phi.visit(expr_detail::Overloaded{
         [&](const typename Fo::Not& n) { return R::make_not(formula_map(f, n.f)); },
-        [&](const typename Fo::Or& b) { return R::make_or(formula_map(f, b.left), formula_map(f, b.right)); },
-        [&](const typename Fo::And& b) { return R::make_and(formula_map(f, b.left), formula_map(f, b.right)); },
-        [&](const typename Fo::Imply& b) { return R::make_imply(formula_map(f, b.left), formula_map(f, b.right)); },
+        [&](const typename Fo::Or& b) {
+          auto l = formula_map(f, b.left);
+          return R::make_or(std::move(l), formula_map(f, b.right));
+        },
+        [&](const typename Fo::And& b) {
+          auto l = formula_map(f, b.left);
+          return R::make_and(std::move(l), formula_map(f, b.right));
+        },
+        [&](const typename Fo::Imply& b) {
+          auto l = formula_map(f, b.left);
+          return R::make_imply(std::move(l), formula_map(f, b.right));
+        },
         [&](const typename Fo::True&) { return R::make_true(); },
         [&](const typename Fo::False&) { return R::make_false(); },
         [&](const typename Fo::Predicate& p) { return R::predicate(f(p.name)); },
@@ -625,9 +642,13 @@ struct StdExpression {
     using C = PCommand<Id>;
     using R = PCommand<Id2>;
     return c.visit(expr_detail::Overloaded{
-        [&](const typename C::BooleanAssign& a) { return R::boolean(value_map(f, a.value), formula_map(f, a.formula)); },
+        [&](const typename C::BooleanAssign& a) {
+          auto v = value_map(f, a.value);
+          return R::boolean(std::move(v), formula_map(f, a.formula));
+        },
         [&](const typename C::NumericalAssign& a) {
-          return R::numerical(value_map(f, a.value), expression_map(f, a.expression));
+          auto v = value_map(f, a.value);
+          return R::numerical(std::move(v), expression_map(f, a.expression));
         },
     });
   }
@@ -644,16 +665,20 @@ struct StdExpression {
         [&](const typename E::Value& v) { return R::value(g(v.v)); },
         [&](const typename E::Neg& n) { return R::neg(expression_map_values(g, n.e)); },
         [&](const typename E::Plus& b) {
-          return R::plus(expression_map_values(g, b.left), expression_map_values(g, b.right));
+          auto l = expression_map_values(g, b.left);
+          return R::plus(std::move(l), expression_map_values(g, b.right));
         },
         [&](const typename E::Minus& b) {
-          return R::minus(expression_map_values(g, b.left), expression_map_values(g, b.right));
+          auto l = expression_map_values(g, b.left);
+          return R::minus(std::move(l), expression_map_values(g, b.right));
         },
         [&](const typename E::Mul& b) {
-          return R::mul(expression_map_values(g, b.left), expression_map_values(g, b.right));
+          auto l = expression_map_values(g, b.left);
+          return R::mul(std::move(l), expression_map_values(g, b.right));
         },
         [&](const typename E::Div& b) {
-          return R::div(expression_map_values(g, b.left), expression_map_values(g, b.right));
+          auto l = expression_map_values(g, b.left);
+          return R::div(std::move(l), expression_map_values(g, b.right));
         },
     });
   }
@@ -684,13 +709,16 @@ struct StdExpression {
     return phi.visit(expr_detail::Overloaded{
         [&](const typename Fo::Not& n) { return R::make_not(formula_map_values(g, n.f)); },
         [&](const typename Fo::Or& b) {
-          return R::make_or(formula_map_values(g, b.left), formula_map_values(g, b.right));
+          auto l = formula_map_values(g, b.left);
+          return R::make_or(std::move(l), formula_map_values(g, b.right));
         },
         [&](const typename Fo::And& b) {
-          return R::make_and(formula_map_values(g, b.left), formula_map_values(g, b.right));
+          auto l = formula_map_values(g, b.left);
+          return R::make_and(std::move(l), formula_map_values(g, b.right));
         },
         [&](const typename Fo::Imply& b) {
-          return R::make_imply(formula_map_values(g, b.left), formula_map_values(g, b.right));
+          auto l = formula_map_values(g, b.left);
+          return R::make_imply(std::move(l), formula_map_values(g, b.right));
         },
         [&](const typename Fo::True&) { return R::make_true(); },
         [&](const typename Fo::False&) { return R::make_false(); },
@@ -710,9 +738,13 @@ struct StdExpression {
     using C = PCommand<Id>;
     using R = PCommand<Id2>;
     return c.visit(expr_detail::Overloaded{
-        [&](const typename C::BooleanAssign& a) { return R::boolean(g(a.value), formula_map_values(g, a.formula)); },
+        [&](const typename C::BooleanAssign& a) {
+          auto v = g(a.value);
+          return R::boolean(std::move(v), formula_map_values(g, a.formula));
+        },
         [&](const typename C::NumericalAssign& a) {
-          return R::numerical(g(a.value), expression_map_values(g, a.expression));
+          auto v = g(a.value);
+          return R::numerical(std::move(v), expression_map_values(g, a.expression));
         },
     });
   }
