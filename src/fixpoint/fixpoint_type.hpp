@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundations/hypergraph.hpp"
 #include "foundations/ident_table.hpp"
 #include "support/depth_guard.hpp"
 #include "support/format.hpp"
@@ -195,6 +196,17 @@ struct WorkInfo {
   IdentTable<V, Unit> iworkvertex{7};
   IdentTable<H, Unit> iworkhedge{7};
 };
+
+// The engine's working graph: the input graph's identifiers, sets, arrays
+// and table layout (built with `copy`/`map` of the input graph) with the
+// attributes above.
+template <class V, class H, class A, class Arc, class VSet>
+using WorkGraph = SHGraph<V, H, WorkVertexAttr<A>, WorkHedgeAttr<Arc>, WorkInfo<V, H, VSet>>;
+
+// The engine's result: the abstract value of every vertex, the arc value of
+// every hyperedge and the statistics, in the input graph's layout.
+template <class V, class H, class A, class Arc>
+using OutputGraph = SHGraph<V, H, A, Arc, Stat>;
 
 // "@[<h>(%b,%a,%a)@]": widen, vertex and hyperedge list of a strategy vertex.
 template <class M, class V, class H>

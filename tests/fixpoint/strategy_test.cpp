@@ -308,5 +308,26 @@ TEST(Strategy, PrintStrategyVertexAndNestedLists) {
   EXPECT_EQ(tally::sprintf("%a", p, Strategy<int, int>{}), "[]");
 }
 
+TEST(Strategy, WorkingGraphKeepsTheInputLayout) {
+  G g = graph_of(5, {{'a', 'b'}, {'b', 'c'}}, 2);
+  using W = WorkGraph<int, int, int, int, std::set<int>>;
+  W w = g.map([](int, const std::string&) { return WorkVertexAttr<int>{0, 0, true}; },
+              [](int, const std::string&) { return WorkHedgeAttr<int>{0, true}; },
+              [](int) { return WorkInfo<int, int, std::set<int>>{{10}}; });
+  std::vector<int> a, b;
+  g.iter_vertex([&](int v, auto&&...) { a.push_back(v); });
+  w.iter_vertex([&](int v, auto&&...) { b.push_back(v); });
+  EXPECT_EQ(a, b);
+  // The working sets are sets: a second addition replaces the first.
+  auto& work = w.info().iworkvertex;
+  EXPECT_EQ(work.bucket_count(), 7u);
+  work.replace(11, {});
+  work.replace(11, {});
+  work.remove(11);
+  EXPECT_FALSE(work.mem(11));
+  w.attrvertex(10).reach = 5;
+  EXPECT_EQ(w.attrvertex(10).reach, 5);
+}
+
 }  // namespace
 }  // namespace tally
