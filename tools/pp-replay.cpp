@@ -15,6 +15,7 @@
 // error and status 2.
 #include <charconv>
 #include <cstdio>
+#include <exception>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -98,18 +99,27 @@ bool run(Formatter& f, std::string_view line) {
 
 int main() {
   std::ios::sync_with_stdio(false);
-  Formatter& f = tally::std_formatter();
-  std::string line;
-  long line_number = 0;
-  while (std::getline(std::cin, line)) {
-    ++line_number;
-    if (!run(f, line)) {
-      f.flush();
-      std::fprintf(stderr, "pp-replay: line %ld: unknown instruction: %s\n", line_number,
-                   line.c_str());
+  try {
+    Formatter& f = tally::std_formatter();
+    std::string line;
+    long line_number = 0;
+    while (std::getline(std::cin, line)) {
+      ++line_number;
+      if (!run(f, line)) {
+        f.flush();
+        std::fprintf(stderr, "pp-replay: line %ld: unknown instruction: %s\n", line_number,
+                     line.c_str());
+        return 2;
+      }
+    }
+    f.flush();
+    if (f.write_failed() || std::ferror(stdout)) {
+      std::fprintf(stderr, "pp-replay: cannot write the standard output\n");
       return 2;
     }
+    return 0;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "pp-replay: %s\n", e.what());
+    return 2;
   }
-  f.flush();
-  return f.write_failed() || std::ferror(stdout) ? 2 : 0;
 }

@@ -123,9 +123,14 @@ struct Formatter::Engine {
   }
   void emit_newline() { emit("\n"); }
   void emit_blanks(Int n) {
-    if (n <= 0) return;
-    out.append(static_cast<std::size_t>(n), ' ');
-    if (sink != Sink::Buffer && out.size() >= kSinkChunk) write_out(false);
+    // Wide hints are written in chunks, so that a stream sink never holds
+    // more than about one chunk.
+    while (n > 0) {
+      Int k = std::min<Int>(n, static_cast<Int>(kSinkChunk));
+      out.append(static_cast<std::size_t>(k), ' ');
+      n -= k;
+      if (sink != Sink::Buffer && out.size() >= kSinkChunk) write_out(false);
+    }
   }
 
   // ---- printing tokens -----------------------------------------------

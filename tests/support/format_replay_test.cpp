@@ -51,7 +51,7 @@ std::string read(const fs::path& p) {
 Outcome replay_file(const fs::path& in) { return run(quote(PP_REPLAY_BINARY) + " < " + quote(in.string())); }
 
 Outcome replay_text(const std::string& program) {
-  return run("printf '%s' " + quote(program) + " | " + quote(PP_REPLAY_BINARY));
+  return run("printf '%s' " + quote(program) + " | " + quote(PP_REPLAY_BINARY) + " 2>/dev/null");
 }
 
 fs::path data_dir() { return fs::path(TALLY_SOURCE_DIR) / "tests/support/data/format"; }
