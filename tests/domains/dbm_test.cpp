@@ -1,0 +1,393 @@
+#include "domains/dbm.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "domains/manage.hpp"
+#include "support/errors.hpp"
+#include "support/format.hpp"
+
+namespace tally {
+namespace {
+
+using Lin = Dbm::Lin;
+using E = Lin::Expression;
+using F = Lin::Formula;
+using C = Lin::Comparison;
+
+// Interned together so that x < y < z whatever the other tests intern.
+struct Names {
+  Symbol x, y, z;
+  Names() : x(Symbol::add("dbm_x")), y(Symbol::add("dbm_y")), z(Symbol::add("dbm_z")) {}
+};
+const Names& names() {
+  static const Names n;
+  return n;
+}
+Symbol X() { return names().x; }
+Symbol Y() { return names().y; }
+Symbol Z() { return names().z; }
+
+E var(Symbol s) { return E::variable(s); }
+// Σ coefficient·variable + constant, exactly as given (canonical when the
+// variables are in increasing order).
+E sum(std::vector<std::pair<std::int64_t, Symbol>> terms, std::int64_t constant) {
+  Lin::Terms t;
+  for (auto [k, s] : terms) t.push_back({Const::integer(k), var(s)});
+  return E::sum(std::move(t), Const::integer(constant));
+}
+F ge(E e) { return F::make_comparison(C::positive_nul(std::move(e))); }
+F gt(E e) { return F::make_comparison(C::positive(std::move(e))); }
+F eq(E e) { return F::make_comparison(C::nul(std::move(e))); }
+F ne(E e) { return F::make_comparison(C::not_nul(std::move(e))); }
+Lin::command assign(Symbol x, E e) {
+  return Lin::command::numerical(Lin::Value::variable(x), std::move(e));
+}
+
+std::string show(const Dbm::t& a) {
+  // An h box: the caller decides the line breaks, a test wants one line.
+  return sprintf("@[<h>%a@]", [](Formatter& f, const Dbm::t& v) { Dbm::print(f, v); }, a);
+}
+
+Dbm::t guard(const Dbm::t& a, const F& g) { return Dbm::apply_guard(a, g).value; }
+
+// 0 <= x <= 10.
+Dbm::t x_in_0_10() { return guard(guard(Dbm::top(), ge(var(X()))), ge(sum({{-1, X()}}, 10))); }
+
+void expect_invalid(const std::function<void()>& f, const std::string& message) {
+  try {
+    f();
+    ADD_FAILURE() << "no error: " << message;
+  } catch (const InvalidArgument& e) {
+    EXPECT_EQ(e.message(), message);
+  }
+}
+
+TEST(DbmIdentificators, ZeroCommandThenVariables) {
+  using V = Dbm::Var;
+  EXPECT_LT(V::compare(V::zero(), V::command()), 0);
+  EXPECT_LT(V::compare(V::command(), V::from_base(Symbol(0))), 0);
+  EXPECT_LT(V::compare(V::from_base(X()), V::from_base(Y())), 0);
+  EXPECT_EQ(V::compare(V::from_symbol(X()), V::from_base(X())), 0);
+  auto p = [](const V::t& v) { return sprintf("%a", &V::print, v); };
+  EXPECT_EQ(p(V::zero()) + p(V::command()) + p(V::from_base(X())), "01dbm_x");
+}
+
+TEST(Dbm, TopAndBottom) {
+  EXPECT_EQ(show(Dbm::top()), "");
+  EXPECT_EQ(show(Dbm::bottom()), "BOTTOM");
+  EXPECT_TRUE(Dbm::is_bottom(Dbm::bottom()));
+  EXPECT_FALSE(Dbm::is_bottom(Dbm::top()));
+  EXPECT_TRUE(Dbm::dimensions(Dbm::top()).empty());
+}
+
+TEST(Dbm, PrintsConstraintsInRowOrder) {
+  Dbm::t a = guard(x_in_0_10(), eq(sum({{-1, X()}, {1, Y()}}, -1)));  // y = x + 1
+  EXPECT_EQ(show(a), "dbm_x >= 0, dbm_y >= 1, 10 >= dbm_x, dbm_y = dbm_x + 1, 11 >= dbm_y");
+  // x - y <= 3 between two variables prints in strict form.
+  EXPECT_EQ(show(guard(Dbm::top(), ge(sum({{-1, X()}, {1, Y()}}, 3)))), "dbm_y > dbm_x - 4");
+  EXPECT_EQ(show(guard(Dbm::top(), eq(sum({{1, X()}}, -5)))), "dbm_x = 5");
+  EXPECT_EQ(show(guard(Dbm::top(), ge(sum({{-1, X()}, {1, Y()}}, 0)))), "dbm_y >= dbm_x");
+}
+
+TEST(Dbm, GuardShapes) {
+  struct Case {
+    const char* name;
+    F g;
+    std::string want;
+    SemanticResult tag;
+  } cases[] = {
+      {"x >= 0", ge(var(X())), "dbm_x >= 0", SemanticResult::Exact},
+      {"x > 0", gt(var(X())), "dbm_x >= 1", SemanticResult::Exact},
+      {"x - 3 >= 0", ge(sum({{1, X()}}, -3)), "dbm_x >= 3", SemanticResult::Exact},
+      {"-x + 3 >= 0", ge(sum({{-1, X()}}, 3)), "3 >= dbm_x", SemanticResult::Exact},
+      {"x - y > 0", gt(sum({{1, X()}, {-1, Y()}}, 0)), "dbm_x > dbm_y", SemanticResult::Exact},
+      {"-x + y > 0", gt(sum({{-1, X()}, {1, Y()}}, 0)), "dbm_y > dbm_x", SemanticResult::Exact},
+      {"x <> 3", ne(sum({{1, X()}}, -3)), "", SemanticResult::Abstracted},
+      {"2x - 1 >= 0", ge(sum({{2, X()}}, -1)), "", SemanticResult::Abstracted},
+      {"x + y >= 0", ge(sum({{1, X()}, {1, Y()}}, 0)), "", SemanticResult::Abstracted},
+      {"x - y + z >= 0", ge(sum({{1, X()}, {-1, Y()}, {1, Z()}}, 0)), "", SemanticResult::Abstracted},
+      {"1 = 0", eq(E::integer(1)), "", SemanticResult::Abstracted},
+      {"x*y >= 0", ge(E::mul(var(X()), var(Y()))), "", SemanticResult::Abstracted},
+      {"x + 1/2 >= 0", ge(E::sum({{Const::integer(1), var(X())}}, Const::rational(Rational{1, 2}))), "",
+       SemanticResult::Abstracted},
+      {"true", F::make_true(), "", SemanticResult::Exact},
+      {"false", F::make_false(), "BOTTOM", SemanticResult::Exact},
+  };
+  for (const Case& c : cases) {
+    Dbm::t top = Dbm::top();
+    auto r = Dbm::apply_guard(top, c.g);
+    EXPECT_EQ(show(r.value), c.want) << c.name;
+    EXPECT_EQ(r.semantic_result, c.tag) << c.name;
+    EXPECT_EQ(show(top), "") << c.name;  // the input is never changed
+  }
+  // x > y gives y - x <= -1 whichever way round it is written.
+  Dbm::t a = guard(Dbm::top(), gt(sum({{1, X()}, {-1, Y()}}, 0)));
+  Dbm::t b = guard(Dbm::top(), ge(sum({{1, X()}, {-1, Y()}}, -1)));
+  EXPECT_TRUE(Dbm::is_leq(a, b) && Dbm::is_leq(b, a));
+  EXPECT_EQ(show(a), "dbm_x > dbm_y");
+}
+
+TEST(Dbm, GuardsThatEmptyTheValue) {
+  Dbm::t at_least_6 = guard(Dbm::top(), ge(sum({{1, X()}}, -6)));
+  Dbm::t at_most_4 = guard(Dbm::top(), ge(sum({{-1, X()}}, 4)));
+  for (const Dbm::t& a : {at_least_6, at_most_4}) {
+    auto r = Dbm::apply_guard(a, eq(sum({{1, X()}}, -5)));
+    EXPECT_TRUE(Dbm::is_bottom(r.value));
+    EXPECT_EQ(r.semantic_result, SemanticResult::Exact);
+    EXPECT_FALSE(Dbm::is_bottom(a));
+  }
+  auto r = Dbm::apply_guard(Dbm::bottom(), ge(var(X())));
+  EXPECT_TRUE(Dbm::is_bottom(r.value));
+  EXPECT_EQ(r.semantic_result, SemanticResult::Exact);
+}
+
+TEST(Dbm, ConjunctionsAndDisjunctions) {
+  Dbm::t a = x_in_0_10();
+  auto both = Dbm::apply_guard(a, F::make_and(ge(sum({{1, X()}}, -2)), ne(var(X()))));
+  EXPECT_EQ(show(both.value), "dbm_x >= 2, 10 >= dbm_x");
+  EXPECT_EQ(both.semantic_result, SemanticResult::Abstracted);
+  auto either = Dbm::apply_guard(a, F::make_or(ge(sum({{-1, X()}}, 2)), ge(sum({{1, X()}}, -8))));
+  EXPECT_EQ(show(either.value), "dbm_x >= 0, 10 >= dbm_x");
+  EXPECT_EQ(either.semantic_result, SemanticResult::Exact);
+  auto none = Dbm::apply_guard(a, F::make_and(ge(sum({{-1, X()}}, 2)), ge(sum({{1, X()}}, -8))));
+  EXPECT_TRUE(Dbm::is_bottom(none.value));
+  for (const F& g : {F::make_not(F::make_true()), F::make_predicate(X())}) {
+    try {
+      Dbm::apply_guard(a, g);
+      ADD_FAILURE();
+    } catch (const NotImplemented& e) {
+      EXPECT_EQ(e.message(), "guard not admitted by the analysis");
+    }
+  }
+}
+
+TEST(Dbm, Assignments) {
+  Dbm::t a = x_in_0_10();
+  struct Case {
+    const char* name;
+    Lin::command c;
+    std::string want;
+    SemanticResult tag;
+  } cases[] = {
+      {"x := x + 1", assign(X(), sum({{1, X()}}, 1)), "dbm_x >= 1, 11 >= dbm_x", SemanticResult::Exact},
+      {"x := 7", assign(X(), E::integer(7)), "dbm_x = 7", SemanticResult::Exact},
+      {"y := x", assign(Y(), var(X())), "dbm_x >= 0, dbm_y >= 0, 10 >= dbm_x, dbm_y = dbm_x, 10 >= dbm_y",
+       SemanticResult::Exact},
+      {"x := y", assign(X(), var(Y())), "dbm_y = dbm_x", SemanticResult::Exact},
+      {"x := y - 2", assign(X(), sum({{1, Y()}}, -2)), "dbm_y = dbm_x + 2", SemanticResult::Exact},
+      {"x := 2y", assign(X(), sum({{2, Y()}}, 0)), "", SemanticResult::Abstracted},
+      {"x := ?", assign(X(), E::unknown()), "", SemanticResult::Abstracted},
+      {"y := ?", assign(Y(), E::unknown()), "dbm_x >= 0, 10 >= dbm_x", SemanticResult::Abstracted},
+      {"t[0] := 1", Lin::command::numerical(Lin::Value::array(Z(), E::integer(0)), E::integer(1)),
+       "dbm_x >= 0, 10 >= dbm_x", SemanticResult::Skip},
+  };
+  for (const Case& c : cases) {
+    auto r = Dbm::apply_command(a, c.c);
+    EXPECT_EQ(show(r.value), c.want) << c.name;
+    EXPECT_EQ(r.semantic_result, c.tag) << c.name;
+  }
+  EXPECT_EQ(show(a), "dbm_x >= 0, 10 >= dbm_x");
+  // x := y adds y as a dimension.
+  auto r = Dbm::apply_command(Dbm::top(), assign(X(), var(Y())));
+  EXPECT_EQ(Dbm::dimensions(r.value).size(), 2u);
+  try {
+    Dbm::apply_command(a, Lin::command::boolean(Lin::Value::variable(X()), F::make_true()));
+    ADD_FAILURE();
+  } catch (const NotImplemented& e) {
+    EXPECT_EQ(e.message(), "command not admitted for assignment by the analysis");
+  }
+  auto on_bottom = Dbm::apply_command(Dbm::bottom(), assign(X(), E::integer(1)));
+  EXPECT_TRUE(Dbm::is_bottom(on_bottom.value));
+  EXPECT_EQ(on_bottom.semantic_result, SemanticResult::Exact);
+}
+
+TEST(Dbm, JoinMeetAndInclusionOverDifferentDimensions) {
+  Dbm::t over_x = x_in_0_10();
+  Dbm::t over_xy = guard(guard(Dbm::top(), ge(sum({{1, X()}}, -5))), ge(var(Y())));
+  Dbm::t j = Dbm::join(over_x, over_xy);
+  EXPECT_EQ(Dbm::dimensions(j).size(), 1u);
+  EXPECT_EQ(show(j), "dbm_x >= 0");
+  Dbm::t m = Dbm::meet(over_x, over_xy);
+  EXPECT_EQ(Dbm::dimensions(m).size(), 2u);
+  EXPECT_EQ(show(m), "dbm_x >= 5, dbm_y >= 0, 10 >= dbm_x, dbm_y > dbm_x - 11");
+  EXPECT_TRUE(Dbm::is_leq(m, over_x));
+  EXPECT_TRUE(Dbm::is_leq(m, over_xy));
+  EXPECT_FALSE(Dbm::is_leq(over_x, over_xy));
+  EXPECT_TRUE(Dbm::is_leq(over_xy, j));
+  EXPECT_TRUE(Dbm::is_leq(Dbm::bottom(), m));
+  EXPECT_FALSE(Dbm::is_leq(m, Dbm::bottom()));
+  // A value over {x} is below one over {x, y} only if y is free there.
+  Dbm::t y_free = Dbm::dimension_add(over_x, Dbm::Var::from_base(Y()));
+  EXPECT_TRUE(Dbm::is_leq(over_x, y_free) && Dbm::is_leq(y_free, over_x));
+  // Operands returned as they are.
+  Dbm::t bot = Dbm::bottom();
+  EXPECT_EQ(Dbm::join(bot, over_x), over_x);
+  EXPECT_EQ(Dbm::join(over_x, bot), over_x);
+  EXPECT_EQ(Dbm::meet(bot, over_x), bot);
+  EXPECT_EQ(Dbm::meet(over_x, bot), bot);
+  EXPECT_EQ(Dbm::join_list({over_x}), over_x);
+  EXPECT_EQ(show(Dbm::join_list({over_x, over_xy})), "dbm_x >= 0");
+  EXPECT_TRUE(Dbm::is_bottom(Dbm::join_list({})));
+  EXPECT_EQ(show(Dbm::meet_list({})), "");
+  EXPECT_TRUE(Dbm::is_bottom(Dbm::meet(guard(Dbm::top(), ge(sum({{1, X()}}, -11))), over_x)));
+}
+
+TEST(Dbm, Widening) {
+  Dbm::t a = guard(guard(Dbm::top(), ge(var(X()))), ge(sum({{-1, X()}}, 1)));
+  Dbm::t b = guard(guard(Dbm::top(), ge(var(X()))), ge(sum({{-1, X()}}, 2)));
+  Dbm::t w = Dbm::widening(a, b);
+  EXPECT_EQ(show(w), "dbm_x >= 0");
+  EXPECT_FALSE(Dbm::matrix(w)->is_closed());
+  // A bound that shrank keeps its old value.
+  EXPECT_EQ(show(Dbm::widening(b, a)), "dbm_x >= 0, 2 >= dbm_x");
+  EXPECT_EQ(Dbm::widening(Dbm::bottom(), b), b);
+  expect_invalid([&] { Dbm::widening(a, Dbm::bottom()); },
+                 "second operand of widening is empty although first one is not");
+}
+
+TEST(Dbm, CanonicalOverwritesTheCell) {
+  using V = Dbm::Var;
+  // x - 0 <= -1 and 0 - x <= 0: no solution, not closed yet.
+  Dbm::t a = Dbm::make(Dbm::Mat::from_cells({V::zero(), V::from_base(X())},
+                                            {Bound::finite(0), Bound::finite(0), Bound::finite(-1), Bound::finite(0)},
+                                            false));
+  Dbm::t holder = a;
+  EXPECT_FALSE(Dbm::is_bottom(holder));
+  Dbm::canonical(a);
+  EXPECT_TRUE(Dbm::is_bottom(holder));
+}
+
+TEST(Dbm, DimensionOperationsAndTheirFailures) {
+  using V = Dbm::Var;
+  Dbm::t a = x_in_0_10();
+  Dbm::t r = Dbm::dimension_rename(a, {V::from_base(X()), V::from_base(Z())});
+  EXPECT_EQ(show(r), "dbm_z >= 0, 10 >= dbm_z");
+  EXPECT_EQ(show(Dbm::dimension_remove(a, V::from_base(X()))), "");
+  EXPECT_EQ(show(a), "dbm_x >= 0, 10 >= dbm_x");
+  Dbm::t bot = Dbm::bottom();
+  expect_invalid([&] { Dbm::dimension_add(bot, V::from_base(X())); },
+                 "no sense to add a dimension on an empty DBM");
+  expect_invalid([&] { Dbm::dimension_remove(bot, V::from_base(X())); },
+                 "no sense to remove a dimension on an empty DBM");
+  expect_invalid([&] { Dbm::dimension_rename(bot, {V::from_base(X()), V::from_base(Y())}); },
+                 "no sense to rename a dimension on an empty DBM");
+  expect_invalid([&] { Dbm::dimensions(bot); }, "no sense to ask for variables involved into an empty DBM");
+  expect_invalid([&] { Dbm::dimension_add(a, V::from_base(X())); },
+                 "attempt to add to a square matrix an index already present");
+  expect_invalid([&] { Dbm::dimension_remove(a, V::from_base(Y())); },
+                 "attempt to remove to a square a matrix an unknown index");
+  Dbm::t with_command = Dbm::dimension_add(a, V::command());
+  expect_invalid([&] { show(with_command); }, "Command special identificator should not be here");
+}
+
+TEST(Dbm, BoundsNearTheLimitsStaySound) {
+  constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  Dbm::t top = Dbm::top();
+  // x + kMin >= 0 is x >= 2^63, which the bounds can hold.
+  EXPECT_EQ(show(guard(top, ge(sum({{1, X()}}, kMin)))), "dbm_x >= 9223372036854775808");
+  // Constants whose bound or negation does not fit are not interpreted.
+  for (const F& g : {ge(sum({{-1, X()}}, kMax)), gt(sum({{1, X()}}, kMin)), eq(sum({{1, X()}}, kMin))}) {
+    auto r = Dbm::apply_guard(top, g);
+    EXPECT_EQ(show(r.value), "");
+    EXPECT_EQ(r.semantic_result, SemanticResult::Abstracted);
+  }
+  Dbm::t a = x_in_0_10();
+  auto r = Dbm::apply_command(a, assign(X(), E::integer(kMin)));
+  EXPECT_EQ(show(r.value), "");
+  EXPECT_EQ(r.semantic_result, SemanticResult::Abstracted);
+  // Sums past the most negative bound round the bound up: y >= x + 2^62 + 5
+  // and x >= 2^62 give y >= 2^63 (weaker than the truth, so still sound).
+  std::int64_t big = std::int64_t{1} << 62;
+  Dbm::t b = guard(guard(top, ge(sum({{1, X()}}, -big))), ge(sum({{-1, X()}, {1, Y()}}, -big - 5)));
+  EXPECT_EQ(show(b), "dbm_x >= 4611686018427387904, dbm_y >= 9223372036854775808, dbm_y > dbm_x + 4611686018427387908");
+  // y := y + (2^63 - 2): the new lower bounds of y and y - x are past the
+  // bounds and stay at 2^63.
+  EXPECT_EQ(show(Dbm::apply_command(b, assign(Y(), sum({{1, Y()}}, kMax - 1))).value),
+            "dbm_x >= 4611686018427387904, dbm_y >= 9223372036854775808, dbm_y > dbm_x + 9223372036854775807");
+}
+
+TEST(Dbm, IncrementalClosureMatchesTheFullPass) {
+  using V = Dbm::Var;
+  std::mt19937 rng(7);
+  std::vector<V::t> ids = {V::zero(), V::from_base(X()), V::from_base(Y()), V::from_base(Z())};
+  for (int round = 0; round < 300; ++round) {
+    Dbm::t a = Dbm::top();
+    for (int step = 0; step < 6 && !Dbm::is_bottom(a); ++step) {
+      V::t i1 = ids[rng() % 4], i2 = ids[rng() % 4];
+      if (V::compare(i1, i2) == 0) continue;
+      std::int64_t c = static_cast<std::int64_t>(rng() % 21) - 8;
+      // Same constraint on an unclosed twin: the full pass.
+      Dbm::t twin = Dbm::copy(a);
+      Dbm::Mat m = *Dbm::matrix(twin);
+      Dbm::t unclosed = Dbm::make(Dbm::Mat::from_cells(m.indexes(), {m.cells(), m.cells() + m.size() * m.size()},
+                                                       false));
+      Dbm::t fast = Dbm::apply_potential_inequality(a, i1, i2, c);
+      Dbm::t full = Dbm::apply_potential_inequality(unclosed, i1, i2, c);
+      ASSERT_EQ(Dbm::is_bottom(fast), Dbm::is_bottom(full));
+      if (!Dbm::is_bottom(fast)) {
+        const Dbm::Mat &p = *Dbm::matrix(fast), &q = *Dbm::matrix(full);
+        ASSERT_TRUE(p.is_closed() && q.is_closed());
+        ASSERT_EQ(p.indexes().size(), q.indexes().size());
+        for (int k = 0; k < p.size() * p.size(); ++k) ASSERT_EQ(p.cells()[k], q.cells()[k]);
+      }
+      a = fast;
+    }
+  }
+}
+
+// A conjunction of comparisons is the closed meet of each comparison applied
+// to the input, even though its constraints are added one after the other.
+TEST(Dbm, ConjunctionsEqualTheMeetOfTheirSides) {
+  std::mt19937 rng(11);
+  Symbol s[] = {X(), Y(), Z()};
+  auto random_comparison = [&]() {
+    std::int64_t c = static_cast<std::int64_t>(rng() % 13) - 6;
+    Symbol a = s[rng() % 3], b = s[rng() % 3];
+    E e = Symbol::compare(a, b) < 0 ? sum({{1, a}, {-1, b}}, c)
+          : Symbol::compare(a, b) > 0 ? sum({{-1, b}, {1, a}}, c)
+                                      : sum({{rng() % 2 ? 1 : -1, a}}, c);
+    switch (rng() % 4) {
+      case 0: return eq(e);
+      case 1: return gt(e);
+      case 2: return ne(e);
+      default: return ge(e);
+    }
+  };
+  for (int round = 0; round < 300; ++round) {
+    Dbm::t a = guard(Dbm::top(), random_comparison());
+    if (Dbm::is_bottom(a)) continue;
+    F g1 = random_comparison(), g2 = random_comparison(), g3 = random_comparison();
+    auto fast = Dbm::apply_guard(a, F::make_and(F::make_and(g1, g2), g3));
+    Dbm::t spec = Dbm::meet(Dbm::meet(guard(a, g1), guard(a, g2)), guard(a, g3));
+    ASSERT_EQ(show(fast.value), show(spec));
+    ASSERT_EQ(Dbm::is_bottom(fast.value), Dbm::is_bottom(spec));
+    if (!Dbm::is_bottom(spec)) {
+      const Dbm::Mat &p = *Dbm::matrix(fast.value), &q = *Dbm::matrix(spec);
+      ASSERT_EQ(p.indexes().size(), q.indexes().size());
+      ASSERT_TRUE(std::equal(p.cells(), p.cells() + p.size() * p.size(), q.cells()));
+    }
+    SemanticResult tag = SemanticResult::Exact;
+    for (const F& g : {g1, g2, g3}) tag = combine_semantic_result(tag, Dbm::apply_guard(Dbm::top(), g).semantic_result);
+    ASSERT_EQ(fast.semantic_result, tag);
+  }
+}
+
+TEST(Dbm, ManagedFormForwards) {
+  using M = Manage<Dbm>;
+  static_assert(ManagedLattice<M>);
+  M::manager m;
+  auto r = M::apply_guard(m, M::top(m), ge(var(X())));
+  EXPECT_EQ(show(r.value), "dbm_x >= 0");
+}
+
+}  // namespace
+}  // namespace tally
