@@ -1,0 +1,144 @@
+// Forward reachability over a program graph, generic over a managed lattice.
+//
+// Every control state gets the abstract set of valuations that reach it:
+// top at the initial states, bottom elsewhere, and each transition applies
+// its guard and then its commands in list order. The fixpoint engine does
+// the iteration; this component converts the graph into the domain's form,
+// fills the engine's manager and prints the result.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "analysis/reachability.hpp"
+#include "analysis/result_output.hpp"
+#include "domains/lattice.hpp"
+#include "fixpoint/fixpoint_std.hpp"
+#include "fixpoint/fixpoint_type.hpp"
+#include "fixpoint/strategy.hpp"
+#include "foundations/expr.hpp"
+#include "foundations/program_graph.hpp"
+#include "foundations/symbol.hpp"
+#include "support/configuration.hpp"
+#include "support/format.hpp"
+
+namespace tally {
+
+template <ManagedLattice L>
+class ClassicalReachability final : public ReachabilityAnalysis {
+ public:
+  using abstract = typename L::t;
+  using Manager = FixpointManager<Symbol, Symbol, abstract, NoArc>;
+
+  // A transition in the domain's form.
+  struct ConvertedTransition {
+    std::string data;
+    typename L::Guard::t guard;
+    std::vector<typename L::Command::t> commands;
+  };
+  using ConvertedGraph = SHGraph<Symbol, Symbol, std::string, ConvertedTransition, ProgramData>;
+  using Output = FixpointOutput<Symbol, Symbol, abstract, NoArc>;
+
+  void run_and_print(Configuration& store, ProgramGraph& program,
+                     const Printer<std::string>& print_state_data,
+                     const Printer<std::string>& print_transition_data,
+                     const Printer<ProgramData>& print_program_data, Formatter& fmt) override {
+    typename L::manager m{};
+    Output output = run_fixpoint_analysis(store, program, m);
+    auto abs = create_abstract_graph(program, output);
+    auto print_value = [&m](Formatter& f, const abstract& a) { L::print(m, f, a); };
+    if (store.get_flag("dot_output")) {
+      print_abstract_output_dot<abstract>(print_value, fmt, abs);
+    } else {
+      print_abstract_output<abstract>(store, print_state_data, print_transition_data,
+                                      print_program_data, print_value, fmt, abs);
+    }
+  }
+
+ private:
+  static Output run_fixpoint_analysis(Configuration& store, ProgramGraph& program,
+                                      const typename L::manager& m) {
+    ConvertedGraph converted = convert_graph(program.graph, m);
+    Manager man = init_fixpoint_manager(store, converted, program.init_states, m);
+    auto strategy = make_strategy_default(TSymbol::vertex_dummy, TSymbol::hedge_dummy, program.graph,
+                                          program.init_states);
+    return analysis_std(man, converted, program.init_states, strategy);
+  }
+
+  // Transitions in the table's mapping order; for each, its commands in
+  // list order, then its guard.
+  static ConvertedGraph convert_graph(const ProgramGraph::Graph& g, const typename L::manager& m) {
+    return g.map([](const Symbol&, const std::string& s) { return s; },
+                 [&m](const Symbol&, const Transition& t) {
+                   std::vector<typename L::Command::t> cs;
+                   cs.reserve(t.commands.size());
+                   for (const Command& c : t.commands) cs.push_back(L::Command::from_command(m, c));
+                   auto guard = L::Guard::from_guard(m, t.guard);
+                   return ConvertedTransition{t.data, std::move(guard), std::move(cs)};
+                 },
+                 [](const ProgramData& p) { return p; });
+  }
+
+  static Manager init_fixpoint_manager(Configuration& store, const ConvertedGraph& converted,
+                                       const SymbolSet& init,
+                                       const typename L::manager& m) {
+    const std::int64_t v = store.get_int("verbose");
+    Manager man;
+    man.bottom = [&m](const Symbol&) { return L::bottom(m); };
+    man.canonical = [&m](const Symbol&, abstract& a) { L::canonical(m, a); };
+    man.is_bottom = [&m](const Symbol&, const abstract& a) { return L::is_bottom(m, a); };
+    man.is_leq = [&m](const Symbol&, const abstract& a, const abstract& b) { return L::is_leq(m, a, b); };
+    man.join = [&m](const Symbol&, const abstract& a, const abstract& b) { return L::join(m, a, b); };
+    man.join_list = [&m](const Symbol&, const std::vector<abstract>& l) { return L::join_list(m, l); };
+    man.widening = [&m](const Symbol&, const abstract& a, const abstract& b) {
+      return L::widening(m, a, b);
+    };
+    man.abstract_init = [&m, &init](const Symbol& s) {
+      return init.count(s) ? L::top(m) : L::bottom(m);
+    };
+    man.arc_init = [](const Symbol&) { return NoArc{}; };
+    man.apply = [&m, &converted](const Symbol& h, const std::vector<abstract>& pre) {
+      const ConvertedTransition& t = converted.attrhedge(h);
+      abstract a = L::apply_guard(m, pre.front(), t.guard).value;
+      for (const auto& c : t.commands) a = L::apply_command(m, a, c).value;
+      return std::pair<NoArc, abstract>{NoArc{}, std::move(a)};
+    };
+    man.print_vertex = [](Formatter& f, const Symbol& s) { Symbol::print(f, s); };
+    man.print_hedge = man.print_vertex;
+    man.print_abstract = [&m](Formatter& f, const abstract& a) { L::print(m, f, a); };
+    man.print_arc = [](Formatter&, const NoArc&) {};
+    man.accumulate = false;
+    man.widening_first = true;
+    man.widening_start = store.get_int("widening");
+    man.widening_freq = 1;
+    man.widening_descend = store.get_int("descendings");
+    man.print_fmt = &err_formatter();
+    man.print_analysis = man.print_component = man.print_step = v > 0;
+    man.print_state = v > 1;
+    man.print_postpre = v > 2;
+    man.print_workingsets = v > 3;
+    man.dot_fmt = nullptr;
+    man.dot_vertex = man.print_vertex;
+    man.dot_hedge = man.print_vertex;
+    man.dot_attrvertex = man.print_vertex;
+    man.dot_attrhedge = man.print_vertex;
+    return man;
+  }
+
+  static AbstractGraph<abstract> create_abstract_graph(const ProgramGraph& program, const Output& out) {
+    AbstractGraph<abstract> abs{
+        program.graph.map(
+            [&out](const Symbol& v, const std::string& s) {
+              return AbstractState<abstract>{s, out.attrvertex(v)};
+            },
+            [](const Symbol&, const Transition& t) {
+              return AbstractTransition{t.data, t.guard, t.commands};
+            },
+            [&out](const ProgramData& p) { return AbstractInfo{p, out.info()}; }),
+        program.init_states};
+    return abs;
+  }
+};
+
+}  // namespace tally

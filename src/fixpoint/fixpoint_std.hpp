@@ -1,0 +1,331 @@
+// The standard fixpoint iteration (propagation mode).
+//
+// Given a manager, an equation graph (every hyperedge has exactly one
+// successor vertex), the initial vertices and a strategy, `analysis_std`
+// computes a value for every vertex by chaotic iteration: each top-level loop
+// of the strategy is iterated until stable, widening at its head, and then
+// improved by a bounded number of descending passes. Abstract values are only
+// touched through the manager.
+#pragma once
+
+#include <sys/resource.h>
+
+#include <climits>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "fixpoint/fixpoint_type.hpp"
+#include "foundations/hypergraph.hpp"
+#include "support/errors.hpp"
+#include "support/format.hpp"
+
+namespace tally {
+
+// Processor time of the process so far (user plus system), in seconds.
+inline double process_time() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  auto secs = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  return secs(u.ru_utime) + secs(u.ru_stime);
+}
+
+// The engine's result: the input's identifiers and layout, the value of every
+// vertex, the arc value of every hyperedge, and the statistics.
+template <class V, class H, class A, class Arc>
+using FixpointOutput = SHGraph<V, H, A, Arc, Stat>;
+
+template <class V, class H, class A, class Arc, class VSet>
+class FixpointStd {
+ public:
+  using Manager = FixpointManager<V, H, A, Arc>;
+  using Strat = Strategy<V, H>;
+  using SVertex = StrategyVertex<V, H>;
+  using Info = WorkInfo<V, H, VSet>;
+  using WorkGraph = SHGraph<V, H, WorkVertexAttr<A>, WorkHedgeAttr<Arc>, Info>;
+
+  template <class Graph>
+  static FixpointOutput<V, H, A, Arc> analysis(const Manager& man, const Graph& input,
+                                               const VSet& init, const Strat& strategy) {
+    if (man.print_analysis) tally::fprintf(*man.print_fmt, "*** Analysis...@.");
+    FixpointStd engine(man, make_graph(man, input, init));
+    double start = process_time();
+    try {
+      engine.run(strategy);
+    } catch (...) {
+      engine.info().itime += process_time() - start;
+      throw;
+    }
+    engine.info().itime += process_time() - start;
+    return engine.output();
+  }
+
+ private:
+  FixpointStd(const Manager& man, WorkGraph g) : man_(man), g_(std::move(g)) {
+    for (const V& v : init_list()) update_workingsets(v);
+  }
+
+  Info& info() { return g_.info(); }
+
+  template <class Graph>
+  static WorkGraph make_graph(const Manager& man, const Graph& input, const VSet& init) {
+    return input.map(
+        [&](const V& v, const auto&) {
+          if (init.count(v)) {
+            A a = man.abstract_init(v);
+            return WorkVertexAttr<A>{a, a, false};
+          }
+          A b = man.bottom(v);
+          return WorkVertexAttr<A>{b, b, true};
+        },
+        [&](const H& h, const auto&) { return WorkHedgeAttr<Arc>{man.arc_init(h), true}; },
+        [&](const auto&) {
+          Info i;
+          i.iinit = init;
+          return i;
+        });
+  }
+
+  std::vector<V> init_list() const {
+    return std::vector<V>(g_.info().iinit.begin(), g_.info().iinit.end());
+  }
+
+  void run(const Strat& strategy) {
+    auto [growing, reducing] = process_toplevel_strategy(strategy);
+    (void)growing;
+    info().istable = !reducing;
+    if (man_.print_analysis)
+      tally::fprintf(*man_.print_fmt, ".. in %i,%i iterations %s stabilization ***@.",
+                     info().iiterations, info().idescendings,
+                     std::string(reducing ? "without" : "with"));
+  }
+
+  bool in_workset(const V& v) const { return g_.info().iworkvertex.mem(v); }
+
+  void update_workingsets(const V& v) {
+    for (const H& h : g_.succhedge(v)) {
+      if (man_.accumulate) info().iworkhedge.replace(h, Unit{});
+      const auto& succ = g_.succvertex(h);
+      if (succ.size() != 1)
+        throw Failure("fixpoint: a hyperedge must have exactly one successor vertex");
+      info().iworkvertex.replace(succ[0], Unit{});
+    }
+  }
+
+  std::pair<bool, bool> process_toplevel_strategy(const Strat& strategy) {
+    bool growing = false, reducing = false;
+    for (const auto& e : strategy) {
+      if (e.is_atom()) {
+        if (in_workset(e.atom().vertex)) growing = process_vertex(e.atom(), false) || growing;
+      } else {
+        bool g = process_strategy(e.list(), 2);
+        growing = growing || g;
+        if (g) reducing = descend(e.list()) || reducing;
+      }
+    }
+    return {growing, reducing};
+  }
+
+  void print_sum_up(const Strat& l) {
+    iter_atoms(l, [&](const SVertex& sv) {
+      tally::fprintf(*man_.print_fmt, "    acc(%a)=%a@.", man_.print_vertex, sv.vertex,
+                     man_.print_abstract, g_.attrvertex(sv.vertex).reach);
+    });
+  }
+
+  auto strategy_printer() const {
+    return [this](Formatter& f, const Strat& s) { print_strategy(man_, f, s); };
+  }
+
+  bool process_strategy(const Strat& l, std::int64_t depth) {
+    DepthGuard guard;
+    if (depth < 2) throw Failure("fixpoint: strategy processed at a depth below 2");
+    bool growing = false, loop = true;
+    std::int64_t n = 0, c = 0;
+    if (man_.print_component)
+      tally::fprintf(*man_.print_fmt, "* Processing strategy at depth=%i@.    %a@.", depth,
+                     strategy_printer(), l);
+    const std::int64_t f = man_.widening_freq, s = man_.widening_start;
+    while (loop) {
+      loop = false;
+      ++info().iiterations;
+      ++n;
+      if (n < s) {
+        c = INT64_MAX;
+      } else if (n == s) {
+        c = f;
+      } else {
+        c = (c == f) ? 1 : c + 1;
+      }
+      const bool widening = (c == f);
+      for (const auto& e : l) {
+        bool r = false;
+        if (e.is_atom()) {
+          if (in_workset(e.atom().vertex)) r = process_vertex(e.atom(), widening);
+        } else {
+          r = process_strategy(e.list(), depth + 1);
+        }
+        growing = growing || r;
+        loop = loop || r;
+      }
+      if (!loop && depth >= 3) {
+        iter_atoms(l, [&](const SVertex& sv) {
+          if (!loop && in_workset(sv.vertex)) loop = true;
+        });
+      }
+      if (loop && man_.print_step) {
+        tally::fprintf(*man_.print_fmt, "  Sum up of the looping step (%i iterations) (growing=%b)@.",
+                       n, loop);
+        print_sum_up(l);
+      }
+    }
+    return growing;
+  }
+
+  bool process_vertex(const SVertex& sv, bool widening) {
+    const V& v = sv.vertex;
+    WorkVertexAttr<A>& a = g_.attrvertex(v);
+    A oldreach = a.reach;
+    bool oldempty = a.empty;
+    auto [first, growing] = propagate_vertex(sv, a, false);
+    if (growing) update_workingsets(v);
+    if (growing && sv.widen) {
+      if (oldempty) a.first = a.reach;
+      if (widening && !oldempty) {
+        const A& left = (man_.widening_first && first) ? a.first : oldreach;
+        a.reach = man_.widening(v, left, a.reach);
+        man_.canonical(v, a.reach);
+        if (man_.print_state)
+          tally::fprintf(*man_.print_fmt, "    widening = %a@.", man_.print_abstract, a.reach);
+        // Without widening the value is unchanged since the growing test.
+        if (man_.is_leq(v, a.reach, oldreach))
+          throw Failure("fixpoint: widening did not make the value grow");
+      }
+    }
+    return growing;
+  }
+
+  bool usable(const H& h) const {
+    for (const V& p : g_.predvertex(h)) {
+      if (!g_.is_vertex(p) || g_.attrvertex(p).empty) return false;
+    }
+    return true;
+  }
+
+  std::vector<A> predecessor_values(const H& h) const {
+    std::vector<A> vals;
+    for (const V& p : g_.predvertex(h)) vals.push_back(g_.attrvertex(p).reach);
+    return vals;
+  }
+
+  std::pair<bool, bool> propagate_vertex(const SVertex& sv, WorkVertexAttr<A>& a, bool descend) {
+    const V& v = sv.vertex;
+    if (man_.print_state)
+      tally::fprintf(*man_.print_fmt, "  processing (prop) vertex %a:@.", man_.print_vertex, v);
+    info().iworkvertex.remove(v);
+    A oldreach = a.reach;
+    bool first = false;
+    // The list is built front first: contributions in reverse hyperedge
+    // order, then the old value, then the initial value.
+    std::vector<A> rev;
+    if (g_.info().iinit.count(v)) rev.push_back(man_.abstract_init(v));
+    if (!descend && sv.widen && !a.empty) rev.push_back(oldreach);
+    for (const H& h : sv.hedges) {
+      WorkHedgeAttr<Arc>& ha = g_.attrhedge(h);
+      bool takeit = (descend ? !ha.aempty : true) && usable(h);
+      if (takeit) {
+        info().iworkhedge.remove(h);
+        auto [arc, post] = man_.apply(h, predecessor_values(h));
+        ha.arc = std::move(arc);
+        if (man_.print_postpre)
+          tally::fprintf(*man_.print_fmt, "    contrib of hedge %a = %a@.", man_.print_hedge, h,
+                         man_.print_abstract, post);
+        if (!man_.is_bottom(v, post)) {
+          rev.push_back(std::move(post));
+          if (ha.aempty) {
+            first = true;
+            ha.aempty = false;
+          }
+        } else {
+          ha.aempty = true;
+        }
+      } else {
+        ha.aempty = true;
+      }
+    }
+    if (rev.empty()) {
+      a.reach = man_.bottom(v);
+    } else {
+      std::vector<A> values(rev.rbegin(), rev.rend());
+      a.reach = man_.join_list(v, values);
+    }
+    man_.canonical(v, a.reach);
+    a.empty = man_.is_bottom(v, a.reach);
+    bool update = descend ? !man_.is_leq(v, oldreach, a.reach) : !man_.is_leq(v, a.reach, oldreach);
+    if (man_.print_state) {
+      tally::fprintf(*man_.print_fmt, "    reach=%a@.", man_.print_abstract, a.reach);
+      if (!update) tally::fprintf(*man_.print_fmt, "    no change@.");
+    }
+    return {first, update};
+  }
+
+  bool descend(const Strat& l) {
+    if (man_.widening_descend <= 0) return false;
+    auto saved_v = info().iworkvertex;
+    auto saved_h = info().iworkhedge;
+    info().iworkvertex.clear();
+    info().iworkhedge.clear();
+    iter_atoms(l, [&](const SVertex& sv) {
+      if (!g_.attrvertex(sv.vertex).empty) info().iworkvertex.replace(sv.vertex, Unit{});
+    });
+    descend_strategy(l);
+    bool reducing = !info().iworkvertex.empty();
+    info().iworkvertex = std::move(saved_v);
+    info().iworkhedge = std::move(saved_h);
+    return reducing;
+  }
+
+  bool descend_strategy(const Strat& l) {
+    if (man_.print_component)
+      tally::fprintf(*man_.print_fmt, "  Descending (linearized) strategy %a@.", strategy_printer(), l);
+    bool reducing = true;
+    std::int64_t counter = 0;
+    while (reducing && counter < man_.widening_descend) {
+      reducing = false;
+      ++counter;
+      ++info().idescendings;
+      iter_atoms(l, [&](const SVertex& sv) {
+        bool r = false;
+        if (in_workset(sv.vertex)) {
+          r = propagate_vertex(sv, g_.attrvertex(sv.vertex), true).second;
+          if (r) update_workingsets(sv.vertex);
+        }
+        reducing = reducing || r;
+      });
+      reducing = reducing && !info().iworkvertex.empty();
+      if (reducing && man_.print_step) {
+        tally::fprintf(*man_.print_fmt, "  Sum up of the descending step (%i iterations)@.", counter);
+        print_sum_up(l);
+      }
+    }
+    return reducing;
+  }
+
+  FixpointOutput<V, H, A, Arc> output() const {
+    return g_.map([](const V&, const WorkVertexAttr<A>& a) { return a.reach; },
+                  [](const H&, const WorkHedgeAttr<Arc>& a) { return a.arc; },
+                  [](const Info& i) { return Stat{i.itime, i.iiterations, i.idescendings, i.istable}; });
+  }
+
+  const Manager& man_;
+  WorkGraph g_;
+};
+
+// The engine over a graph whose initial vertices form the ordered set VSet.
+template <class V, class H, class A, class Arc, class Graph, class VSet>
+FixpointOutput<V, H, A, Arc> analysis_std(const FixpointManager<V, H, A, Arc>& man, const Graph& input,
+                                          const VSet& init, const Strategy<V, H>& strategy) {
+  return FixpointStd<V, H, A, Arc, VSet>::analysis(man, input, init, strategy);
+}
+
+}  // namespace tally
