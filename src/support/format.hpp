@@ -104,45 +104,50 @@ constexpr bool parse_box_spec(std::string_view s, std::size_t& i, BoxKind& kind,
   return true;
 }
 
+// True when the directives of `s` match the argument types.
 template <class... Args>
-consteval void check(std::string_view s) {
+consteval bool matches(std::string_view s) {
   constexpr std::size_t n = sizeof...(Args);
   constexpr auto info = arg_infos<Args...>(std::make_index_sequence<n>{});
   std::size_t a = 0;
-  auto fail = [] { format_string_does_not_match_its_arguments(); };
   for (std::size_t i = 0; i < s.size(); ++i) {
     char c = s[i];
     if (c == '%') {
-      if (i + 1 >= s.size()) fail();
+      if (i + 1 >= s.size()) return false;
       char d = s[++i];
       switch (d) {
         case '%': break;
-        case 's': if (a >= n || !info[a].str) fail(); ++a; break;
-        case 'd': case 'i': if (a >= n || !info[a].integer) fail(); ++a; break;
-        case 'f': if (a >= n || !info[a].floating) fail(); ++a; break;
-        case 'b': case 'B': if (a >= n || !info[a].boolean) fail(); ++a; break;
-        case 't': if (a >= n || !info[a].thunk) fail(); ++a; break;
-        case 'a': if (a + 1 >= n || !info[a].printer_of_next) fail(); a += 2; break;
-        default: fail();
+        case 's': if (a >= n || !info[a].str) return false; ++a; break;
+        case 'd': case 'i': if (a >= n || !info[a].integer) return false; ++a; break;
+        case 'f': if (a >= n || !info[a].floating) return false; ++a; break;
+        case 'b': case 'B': if (a >= n || !info[a].boolean) return false; ++a; break;
+        case 't': if (a >= n || !info[a].thunk) return false; ++a; break;
+        case 'a': if (a + 1 >= n || !info[a].printer_of_next) return false; a += 2; break;
+        default: return false;
       }
     } else if (c == '@') {
-      if (i + 1 >= s.size()) fail();
+      if (i + 1 >= s.size()) return false;
       char d = s[++i];
       switch (d) {
         case '[': {
           std::size_t j = i + 1;
           BoxKind k{};
           int o = 0;
-          if (!parse_box_spec(s, j, k, o)) fail();
+          if (!parse_box_spec(s, j, k, o)) return false;
           i = j - 1;
           break;
         }
         case ']': case ' ': case ',': case '.': case '\n': case '@': break;
-        default: fail();
+        default: return false;
       }
     }
   }
-  if (a != n) fail();
+  return a == n;
+}
+
+template <class... Args>
+consteval void check(std::string_view s) {
+  if (!matches<Args...>(s)) format_string_does_not_match_its_arguments();
 }
 
 // Type-erased access to one argument.

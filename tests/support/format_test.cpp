@@ -17,6 +17,26 @@ namespace {
 const std::string x70(70, 'x');
 const std::string x7(7, 'x');
 
+// The checker behind every format string: a string whose directives do not
+// match its arguments does not compile.
+using format_detail::matches;
+using IntPrinter = void (*)(Formatter&, const int&);
+static_assert(matches<>("plain @[<hv 2>text@ @,@.@\n@@ 100%%@]"));
+static_assert(matches<std::string, int, long, bool, double>("%s %d %i %b %f"));
+static_assert(matches<IntPrinter, int>("%a"));
+static_assert(!matches<int>("%s"));
+static_assert(!matches<std::string>("%d"));
+static_assert(!matches<bool>("%d"));
+static_assert(!matches<int>("%b"));
+static_assert(!matches<int>(""));
+static_assert(!matches<>("%d"));
+static_assert(!matches<IntPrinter, std::string>("%a"));
+static_assert(!matches<IntPrinter>("%a"));
+static_assert(!matches<>("@[<vh>"));
+static_assert(!matches<>("@x"));
+static_assert(!matches<>("trailing @"));
+static_assert(!matches<>("%q"));
+
 TEST(Format, DirectivesFormatTheirArguments) {
   auto printer = [](Formatter& f, const int& x) { fprintf(f, "<%d>", x); };
   auto thunk = [](Formatter& f) { fprintf(f, "thunk"); };
