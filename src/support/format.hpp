@@ -81,9 +81,9 @@ constexpr bool parse_box_spec(std::string_view s, std::size_t& i, BoxKind& kind,
   if (i >= s.size() || s[i] != '<') return true;
   std::size_t close = s.find('>', i);
   if (close == std::string_view::npos) return false;
-  std::string_view spec = s.substr(i + 1, close - i - 1);
-  std::size_t sp = spec.find(' ');
-  std::string_view k = spec.substr(0, sp);
+  std::string_view inside = s.substr(i + 1, close - i - 1);
+  std::size_t sp = inside.find(' ');
+  std::string_view k = inside.substr(0, sp);
   if (k == "h") kind = BoxKind::H;
   else if (k == "v") kind = BoxKind::V;
   else if (k == "hv") kind = BoxKind::HV;
@@ -91,7 +91,7 @@ constexpr bool parse_box_spec(std::string_view s, std::size_t& i, BoxKind& kind,
   else if (k == "b") kind = BoxKind::B;
   else return false;
   if (sp != std::string_view::npos) {
-    std::string_view num = spec.substr(sp + 1);
+    std::string_view num = inside.substr(sp + 1);
     if (num.empty()) return false;
     int v = 0;
     for (char c : num) {
