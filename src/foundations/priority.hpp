@@ -73,20 +73,35 @@ using UnopFormat = FormatString<std::string_view, ApplyThunk, Thunk>;
 // Prints `body` inside "(%t)" when inner < outer, otherwise inside "%t".
 void print_priority(Formatter& f, Thunk body, int outer, int inner);
 
+namespace priority_detail {
+
+// Runs an operator format: its literal parts go to the formatter as a
+// format string would send them, and `directive(k, d)` is called for the
+// k-th directive d ('a' or 's'). Interpreting the checked format here
+// rather than through fprintf keeps the stack use of deeply nested
+// expressions small.
+void run_operator_format(Formatter& f, std::string_view fmt, Thunk first, Thunk second, Thunk third);
+
+}  // namespace priority_detail
+
 // `print(f, e, priority)` prints an operand at a context priority.
 template <class T, class P>
 void print_unop(Formatter& f, const UnopFormat& fmt, const P& print, std::string_view op, const T& e) {
+  auto text = [&](Formatter& g) { g.print_string(op); };
   auto operand = [&](Formatter& g) { print(g, e, greatest_priority); };
-  fprintf(f, fmt, op, ApplyThunk{}, Thunk(operand));
+  priority_detail::run_operator_format(f, fmt.str, text, operand, operand);
 }
 
 template <class T, class P>
 void print_binop(Formatter& f, const BinopFormat& fmt, const P& print, std::string_view op, const T& e1,
                  const T& e2, int outer, Associativity assoc) {
   auto left = [&](Formatter& g) { print(g, e1, assoc.left_operand_priority()); };
+  auto text = [&](Formatter& g) { g.print_string(op); };
   auto right = [&](Formatter& g) { print(g, e2, assoc.right_operand_priority()); };
-  auto body = [&](Formatter& g) { fprintf(g, fmt, ApplyThunk{}, Thunk(left), op, ApplyThunk{}, Thunk(right)); };
-  print_priority(f, body, outer, assoc.priority);
+  const bool parenthesised = assoc.priority < outer;
+  if (parenthesised) f.print_string("(");
+  priority_detail::run_operator_format(f, fmt.str, left, text, right);
+  if (parenthesised) f.print_string(")");
 }
 
 // The standard formats.
