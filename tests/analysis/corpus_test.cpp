@@ -1,0 +1,189 @@
+// Runs the analyser with both analyses on every model of the FAST corpus
+// (counter systems of the T2 termination benchmarks). Each run must end
+// normally with a result, or with the NotImplemented error of a domain that
+// does not interpret a construct of the model; any other failure, a signal
+// or an iteration that does not end within the time limit fails the test
+// and names the model.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <iostream>
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Wall-clock limit of one run; the largest models take well under a second.
+constexpr unsigned kTimeoutSeconds = 30;
+// Address-space limit of one run, so that a run away allocation fails
+// inside the run instead of starving the machine.
+constexpr rlim_t kMemoryLimit = rlim_t{4} << 30;
+
+struct RunResult {
+  std::string out;
+  std::string err;
+  int status = -1;  // exit status, or -1 when killed by a signal
+  int signal = 0;
+  bool timed_out = false;
+};
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Runs tally with `args`; its outputs go to two files of `scratch` named
+// after `tag`. The child gets a wall-clock alarm, so a run that does not
+// end is killed by SIGALRM.
+RunResult run_tally(const std::vector<std::string>& args, const fs::path& scratch, const std::string& tag) {
+  const std::string out_path = (scratch / (tag + ".out")).string();
+  const std::string err_path = (scratch / (tag + ".err")).string();
+  RunResult r;
+  // Opened with close-on-exec so that children started by other threads
+  // do not inherit them.
+  int out_fd = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  int err_fd = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (out_fd < 0 || err_fd < 0) {
+    r.err = "cannot create output files";
+    return r;
+  }
+  std::vector<char*> argv;
+  std::string name = "tally";
+  argv.push_back(name.data());
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  const rlimit mem{kMemoryLimit, kMemoryLimit};
+  pid_t pid = fork();
+  if (pid == 0) {
+    // Only async-signal-safe calls between fork and exec.
+    dup2(out_fd, 1);
+    dup2(err_fd, 2);
+    setrlimit(RLIMIT_AS, &mem);
+    alarm(kTimeoutSeconds);
+    execv(TALLY_BINARY, argv.data());
+    _exit(127);
+  }
+  close(out_fd);
+  close(err_fd);
+  if (pid < 0) {
+    r.err = "fork failed";
+    return r;
+  }
+  int st = 0;
+  while (waitpid(pid, &st, 0) < 0) {
+    if (errno != EINTR) break;
+  }
+  if (WIFEXITED(st)) {
+    r.status = WEXITSTATUS(st);
+  } else if (WIFSIGNALED(st)) {
+    r.signal = WTERMSIG(st);
+    r.timed_out = r.signal == SIGALRM;
+  }
+  r.out = slurp(out_path);
+  r.err = slurp(err_path);
+  fs::remove(out_path);
+  fs::remove(err_path);
+  return r;
+}
+
+// What is wrong with a run's outcome, or an empty text when it is correct.
+std::string judge(const RunResult& r) {
+  if (r.timed_out) return "did not terminate within " + std::to_string(kTimeoutSeconds) + " s";
+  if (r.signal != 0) return std::string("killed by signal ") + strsignal(r.signal);
+  if (r.status == 0) {
+    if (r.out.empty()) return "exit 0 without output";
+    if (r.out.back() != '\n') return "output does not end with a line end";
+    if (!r.err.empty()) return "exit 0 with standard error: " + r.err;
+    return "";
+  }
+  static const std::string not_implemented = "Fatal error: exception Types.NotImplemented";
+  if (r.status == 2 && r.err.rfind(not_implemented, 0) == 0) {
+    if (!r.out.empty()) return "NotImplemented after printing a result";
+    return "";
+  }
+  return "exit " + std::to_string(r.status) + ", standard error: " + r.err.substr(0, 300);
+}
+
+struct Job {
+  std::string model;
+  std::string analysis;
+};
+
+TEST(Corpus, EveryModelIsAnalysedByBothAnalyses) {
+  const fs::path corpus = fs::path(TALLY_SOURCE_DIR) / ".." / "shared" / "corpus" / "fast" / "T2";
+  if (!fs::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
+  std::vector<std::string> models;
+  for (const auto& e : fs::directory_iterator(corpus)) {
+    if (e.path().extension() == ".fst") models.push_back(e.path().string());
+  }
+  std::sort(models.begin(), models.end());
+  ASSERT_FALSE(models.empty());
+
+  std::vector<Job> jobs;
+  // The largest models first, so that they do not finish last on one thread.
+  std::stable_sort(models.begin(), models.end(),
+                   [](const std::string& a, const std::string& b) { return fs::file_size(a) > fs::file_size(b); });
+  for (const std::string& m : models) {
+    for (const char* a : {"reachability-dbm", "reachability-ms"}) jobs.push_back({m, a});
+  }
+
+  char tmpl[] = "/tmp/tally-corpus-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const fs::path scratch = tmpl;
+
+  std::atomic<std::size_t> next{0};
+  std::mutex mu;
+  std::vector<std::string> failures;
+  std::vector<std::string> not_implemented;
+  auto worker = [&] {
+    for (std::size_t i = next++; i < jobs.size(); i = next++) {
+      const Job& j = jobs[i];
+      RunResult r = run_tally({"-analysis", j.analysis, j.model}, scratch, std::to_string(i));
+      std::string why = judge(r);
+      const std::string name = fs::path(j.model).filename().string() + " (" + j.analysis + ")";
+      std::lock_guard<std::mutex> lock(mu);
+      if (!why.empty()) {
+        failures.push_back(name + ": " + why);
+      } else if (r.status == 2) {
+        not_implemented.push_back(name);
+      }
+    }
+  };
+  const unsigned n = std::max(2u, std::min(16u, std::thread::hardware_concurrency()));
+  std::vector<std::thread> threads;
+  for (unsigned t = 0; t < n; ++t) threads.emplace_back(worker);
+  for (std::thread& t : threads) t.join();
+  fs::remove_all(scratch);
+
+  std::sort(failures.begin(), failures.end());
+  std::sort(not_implemented.begin(), not_implemented.end());
+  std::string listing;
+  for (const std::string& f : failures) listing += "  " + f + "\n";
+  EXPECT_TRUE(failures.empty()) << failures.size() << " of " << jobs.size() << " runs failed:\n" << listing;
+  if (!not_implemented.empty()) {
+    std::string ni;
+    for (const std::string& s : not_implemented) ni += "  " + s + "\n";
+    std::cout << not_implemented.size() << " runs end with NotImplemented:\n" << ni;
+  }
+}
+
+}  // namespace
