@@ -1,0 +1,250 @@
+#include "frontends/fast/fast_actions.hpp"
+
+#include <algorithm>
+#include <functional>
+#include <optional>
+#include <queue>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "support/depth_guard.hpp"
+
+namespace tally::fast {
+
+namespace {
+
+using Ex = Expression;
+
+void expression_reads(const Ex& e, std::vector<Symbol>& out);
+
+void value_reads(const Value& v, std::vector<Symbol>& out) {
+  if (const auto* x = v.get_if<Value::Variable>()) {
+    out.push_back(x->name);
+  } else if (const auto* a = v.get_if<Value::Array>()) {
+    out.push_back(a->name);
+    expression_reads(a->index, out);
+  }
+}
+
+void expression_reads(const Ex& e, std::vector<Symbol>& out) {
+  DepthGuard depth;
+  e.visit(expr_detail::Overloaded{
+      [&](const Ex::Value& v) { value_reads(v.v, out); },
+      [&](const Ex::Neg& n) { expression_reads(n.e, out); },
+      [&](const auto& b) {
+        expression_reads(b.left, out);
+        expression_reads(b.right, out);
+      },
+  });
+}
+
+// What one numerical assignment writes and reads (sorted, without repeats).
+struct Access {
+  Symbol write;
+  std::vector<Symbol> reads;
+};
+
+// Fills `accesses`; false when an action holds a command other than a
+// numerical assignment (FAST builds none), which is then left alone.
+bool accesses_of(const std::vector<Command>& action, std::vector<Access>& accesses) {
+  accesses.reserve(action.size());
+  for (const Command& c : action) {
+    const auto* a = c.get_if<Command::NumericalAssign>();
+    if (!a) return false;
+    Access acc;
+    if (const auto* cell = a->value.get_if<Value::Array>()) {
+      acc.write = cell->name;
+      expression_reads(cell->index, acc.reads);
+    } else if (const auto* x = a->value.get_if<Value::Variable>()) {
+      acc.write = x->name;
+    } else {
+      return false;
+    }
+    expression_reads(a->expression, acc.reads);
+    std::sort(acc.reads.begin(), acc.reads.end());
+    acc.reads.erase(std::unique(acc.reads.begin(), acc.reads.end()), acc.reads.end());
+    accesses.push_back(std::move(acc));
+  }
+  return true;
+}
+
+bool reads_after_write(const std::vector<Access>& accesses) {
+  std::unordered_set<Symbol> written;
+  for (const Access& a : accesses) {
+    for (Symbol r : a.reads)
+      if (written.count(r)) return true;
+    written.insert(a.write);
+  }
+  return false;
+}
+
+// The rewriting of one action.
+class Sequencer {
+ public:
+  Sequencer(const std::vector<Command>& action, std::vector<Access> accesses)
+      : commands_(action), acc_(std::move(accesses)) {}
+
+  std::vector<Command> run() {
+    const std::size_t n = commands_.size();
+    // Writers of every name in source order; the readers of every name.
+    std::unordered_map<Symbol, std::vector<std::size_t>> writers, readers;
+    for (std::size_t i = 0; i < n; ++i) writers[acc_[i].write].push_back(i);
+    for (std::size_t j = 0; j < n; ++j)
+      for (Symbol w : acc_[j].reads) readers[w].push_back(j);
+
+    // j -> i: j must run before i. Writers of one name keep their order (a
+    // chain); a reader of a name runs before its first other writer, hence
+    // before all of them.
+    out_.assign(n, {});
+    indegree_.assign(n, 0);
+    for (const auto& [name, ws] : writers)
+      for (std::size_t k = 1; k < ws.size(); ++k) add_edge(ws[k - 1], ws[k], std::nullopt);
+    for (std::size_t j = 0; j < n; ++j) {
+      for (Symbol w : acc_[j].reads) {
+        auto it = writers.find(w);
+        if (it == writers.end()) continue;
+        const auto& ws = it->second;
+        std::size_t first = ws[0] != j ? ws[0] : (ws.size() > 1 ? ws[1] : j);
+        if (first != j) add_edge(j, first, w);
+      }
+    }
+
+    // Earliest order first; when every remaining command waits, the first
+    // one in source order is freed by giving its readers copies.
+    std::priority_queue<std::size_t, std::vector<std::size_t>, std::greater<>> ready;
+    for (std::size_t i = 0; i < n; ++i)
+      if (indegree_[i] == 0) ready.push(i);
+    std::vector<bool> done(n, false);
+    std::vector<std::size_t> order;
+    order.reserve(n);
+    std::size_t first_remaining = 0;
+    while (order.size() < n) {
+      if (ready.empty()) {
+        while (done[first_remaining]) ++first_remaining;
+        std::size_t c = first_remaining;
+        Symbol w = acc_[c].write;
+        for (std::size_t r : readers[w]) {
+          if (r == c || done[r]) continue;
+          cut_reads(r, w);
+        }
+        // Every edge into c came from a reader of w: c can run now.
+        ready.push(c);
+        continue;
+      }
+      std::size_t i = ready.top();
+      ready.pop();
+      done[i] = true;
+      order.push_back(i);
+      for (const Edge& e : out_[i]) {
+        if (e.name && is_cut(i, *e.name)) continue;
+        if (--indegree_[e.to] == 0) ready.push(e.to);
+      }
+    }
+
+    std::vector<Command> result = copies_;
+    for (std::size_t i : order) result.push_back(commands_[i]);
+    for (Symbol t : temporaries_) result.push_back(Command::numerical(Value::var(t), Ex::unknown()));
+    return result;
+  }
+
+ private:
+  struct Edge {
+    std::size_t to;
+    std::optional<Symbol> name;  // the name read, for a reader's edge
+  };
+
+  void add_edge(std::size_t from, std::size_t to, std::optional<Symbol> name) {
+    out_[from].push_back(Edge{to, name});
+    ++indegree_[to];
+  }
+
+  bool is_cut(std::size_t r, Symbol w) const {
+    auto it = cut_.find(r);
+    return it != cut_.end() && it->second.count(w);
+  }
+
+  // Makes command r read copies of w instead of w, and drops its edge for w.
+  void cut_reads(std::size_t r, Symbol w) {
+    if (is_cut(r, w)) return;
+    cut_[r].insert(w);
+    for (const Edge& e : out_[r])
+      if (e.name && *e.name == w) --indegree_[e.to];
+    const auto& a = std::get<Command::NumericalAssign>(commands_[r].node());
+    Value lhs = a.value;
+    if (const auto* cell = a.value.get_if<Value::Array>()) lhs = Value::array(cell->name, substitute(cell->index, w));
+    commands_[r] = Command::numerical(std::move(lhs), substitute(a.expression, w));
+  }
+
+  Value substitute_value(const Value& v, Symbol w) {
+    if (const auto* x = v.get_if<Value::Variable>()) {
+      if (x->name != w) return v;
+      auto it = variable_copies_.find(w);
+      if (it == variable_copies_.end()) {
+        Symbol t = Symbol::add(Symbol::to_string(w) + "#");
+        copies_.push_back(Command::numerical(Value::var(t), Ex::var(w)));
+        temporaries_.push_back(t);
+        it = variable_copies_.emplace(w, t).first;
+      }
+      return Value::var(it->second);
+    }
+    if (const auto* a = v.get_if<Value::Array>()) {
+      if (a->name != w) return Value::array(a->name, substitute(a->index, w));
+      std::size_t k = ++cell_copies_[w];
+      Symbol t = Symbol::add(Symbol::to_string(w) + "#" + std::to_string(k));
+      copies_.push_back(Command::numerical(Value::var(t), Ex::value(v)));
+      temporaries_.push_back(t);
+      return Value::var(t);
+    }
+    return v;
+  }
+
+  Ex substitute(const Ex& e, Symbol w) {
+    DepthGuard depth;
+    return e.visit(expr_detail::Overloaded{
+        [&](const Ex::Value& v) { return Ex::value(substitute_value(v.v, w)); },
+        [&](const Ex::Neg& n) { return Ex::neg(substitute(n.e, w)); },
+        [&](const Ex::Plus& b) {
+          Ex l = substitute(b.left, w);
+          return Ex::plus(std::move(l), substitute(b.right, w));
+        },
+        [&](const Ex::Minus& b) {
+          Ex l = substitute(b.left, w);
+          return Ex::minus(std::move(l), substitute(b.right, w));
+        },
+        [&](const Ex::Mul& b) {
+          Ex l = substitute(b.left, w);
+          return Ex::mul(std::move(l), substitute(b.right, w));
+        },
+        [&](const Ex::Div& b) {
+          Ex l = substitute(b.left, w);
+          return Ex::div(std::move(l), substitute(b.right, w));
+        },
+    });
+  }
+
+  std::vector<Command> commands_;
+  std::vector<Access> acc_;
+  std::vector<std::vector<Edge>> out_;
+  std::vector<std::size_t> indegree_;
+  std::unordered_map<std::size_t, std::unordered_set<Symbol>> cut_;
+  std::vector<Command> copies_;
+  std::vector<Symbol> temporaries_;
+  std::unordered_map<Symbol, Symbol> variable_copies_;
+  std::unordered_map<Symbol, std::size_t> cell_copies_;
+};
+
+}  // namespace
+
+bool needs_sequencing(const std::vector<Command>& action) {
+  std::vector<Access> accesses;
+  return accesses_of(action, accesses) && reads_after_write(accesses);
+}
+
+std::vector<Command> sequence_action(const std::vector<Command>& action) {
+  std::vector<Access> accesses;
+  if (!accesses_of(action, accesses) || !reads_after_write(accesses)) return action;
+  return Sequencer(action, std::move(accesses)).run();
+}
+
+}  // namespace tally::fast

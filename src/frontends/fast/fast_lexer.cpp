@@ -1,0 +1,290 @@
+#include "frontends/fast/fast_lexer.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include "support/format.hpp"
+
+namespace tally::fast {
+
+namespace {
+
+bool is_digit(int c) { return c >= '0' && c <= '9'; }
+bool is_letter(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool is_ident_char(int c) { return is_letter(c) || is_digit(c) || c == '_' || c == '.'; }
+
+struct Keyword {
+  std::string_view text;
+  TokenKind kind;
+};
+
+constexpr Keyword kKeywords[] = {
+    {"model", TokenKind::Model},
+    {"var", TokenKind::Var},
+    {"array", TokenKind::Array},
+    {"states", TokenKind::States},
+    {"transition", TokenKind::Trans},
+    {"from", TokenKind::From},
+    {"to", TokenKind::To},
+    {"guard", TokenKind::Guard},
+    {"action", TokenKind::Action},
+    {"exists", TokenKind::Exists},
+    {"pre", TokenKind::Pre},
+    {"post", TokenKind::Post},
+    {"false", TokenKind::False},
+    {"true", TokenKind::True},
+    {"strategy", TokenKind::Strategy},
+    {"Region", TokenKind::Region},
+    {"Transitions", TokenKind::StratTrans},
+    {"boolean", TokenKind::Boolean},
+    {"True", TokenKind::StratTrue},
+    {"False", TokenKind::StratFalse},
+    // The two set comparisons are paired crosswise with their keywords.
+    {"eqSet", TokenKind::StratSubSet},
+    {"subSet", TokenKind::StratEqSet},
+    {"isEmpty", TokenKind::StratIsEmpty},
+    {"setMaxState", TokenKind::SetMaxState},
+    {"setMaxAcc", TokenKind::SetMaxAcc},
+    {"print", TokenKind::Print},
+    {"if", TokenKind::If},
+    {"endif", TokenKind::Endif},
+    {"then", TokenKind::Then},
+    {"else", TokenKind::Else},
+    {"and", TokenKind::And},
+    {"or", TokenKind::Or},
+};
+
+// Keywords are at most 11 bytes long; longer names skip the search.
+constexpr std::size_t kLongestKeyword = 11;
+
+bool keyword(std::string_view text, TokenKind& kind) {
+  if (text.size() > kLongestKeyword) return false;
+  for (const Keyword& k : kKeywords) {
+    if (k.text == text) {
+      kind = k.kind;
+      return true;
+    }
+  }
+  return false;
+}
+
+[[noreturn]] void illegal_character(LexerState& s) {
+  s.advance();
+  throw LexError(s, "Illegal character");
+}
+
+// Checked 64-bit arithmetic; overflow is the integer-conversion failure.
+std::int64_t checked_mul(std::int64_t a, std::int64_t b) {
+  std::int64_t r;
+  if (__builtin_mul_overflow(a, b, &r)) throw IntConversionFailure();
+  return r;
+}
+std::int64_t checked_add(std::int64_t a, std::int64_t b) {
+  std::int64_t r;
+  if (__builtin_add_overflow(a, b, &r)) throw IntConversionFailure();
+  return r;
+}
+std::int64_t pow10(std::int64_t n) {
+  std::int64_t r = 1;
+  for (std::int64_t i = 0; i < n; ++i) r = checked_mul(r, 10);
+  return r;
+}
+
+Token simple(TokenKind kind) {
+  Token t;
+  t.kind = kind;
+  return t;
+}
+
+}  // namespace
+
+Rational decimal_literal(const LexerState& state, std::string_view text) {
+  std::size_t dot = text.find('.');
+  std::size_t e = text.find_first_of("eE");
+  if (e == std::string_view::npos) e = text.size();
+  std::string_view int_part = text.substr(0, dot);
+  std::string_view frac = text.substr(dot + 1, e - dot - 1);
+  bool all_zero = int_part.find_first_not_of('0') == std::string_view::npos &&
+                  frac.find_first_not_of('0') == std::string_view::npos;
+
+  // 1. Magnitude, as the nearest floating-point value shows it. A value that
+  //    underflows or overflows the floating-point range is out of range too.
+  if (!all_zero) {
+    double v = 0;
+    auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    (void)ptr;
+    bool out = ec != std::errc() || v == 0 || !std::isfinite(v) || std::fabs(std::log10(v)) > 8;
+    if (out) {
+      std::string t(text);
+      throw LexError(state, sprintf("Lexical analysis: floating-point constant %s of too small or too "
+                                    "big magnitude (maximum: abs (log10 flt) <= 8)@.",
+                                    t));
+    }
+  }
+  // 2. The integer part must be written.
+  std::int64_t i = int_of_digits(int_part);
+  if (all_zero) return Rational::make(0, 1);
+  // 3. Exponent.
+  std::int64_t x = 0;
+  if (e < text.size()) {
+    std::string_view exp = text.substr(e + 1);
+    bool negative = false;
+    if (!exp.empty() && (exp[0] == '+' || exp[0] == '-')) {
+      negative = exp[0] == '-';
+      exp.remove_prefix(1);
+    }
+    x = int_of_digits(exp);
+    if (negative) x = -x;
+  }
+  // 4. Trailing zeros of the fraction change nothing.
+  while (!frac.empty() && frac.back() == '0') frac.remove_suffix(1);
+  std::int64_t k = static_cast<std::int64_t>(frac.size());
+  std::int64_t f = frac.empty() ? 0 : int_of_digits(frac);
+  std::int64_t den = pow10(k);
+  Rational r = Rational::make(checked_add(checked_mul(i, den), f), den);
+  if (x > 0) return Rational::make(checked_mul(r.num, pow10(x)), r.den);
+  if (x < 0) return Rational::make(r.num, checked_mul(r.den, pow10(-x)));
+  return r;
+}
+
+Token next_token(LexerState& s) {
+  for (;;) {
+    s.begin_token();
+    int c = s.peek();
+    switch (c) {
+      case -1: return simple(TokenKind::Eof);
+      case ' ':
+      case '\t':
+        s.advance();
+        while (s.peek() == ' ' || s.peek() == '\t') s.advance();
+        continue;
+      case '\n':
+        s.advance();
+        lex_eol(s);
+        continue;
+      case '/': {
+        if (s.peek(1) != '/') illegal_character(s);
+        std::string_view rest = s.input().substr(static_cast<std::size_t>(s.end.cnum));
+        const void* nl = std::memchr(rest.data(), '\n', rest.size());
+        if (!nl) {
+          s.advance(rest.size());
+          continue;
+        }
+        s.advance(static_cast<std::size_t>(static_cast<const char*>(nl) - rest.data()) + 1);
+        lex_eol(s);
+        continue;
+      }
+      case ',': s.advance(); return simple(TokenKind::Comma);
+      case ';': s.advance(); return simple(TokenKind::Semi);
+      case '\'': s.advance(); return simple(TokenKind::Prime);
+      case '(': s.advance(); return simple(TokenKind::LParen);
+      case ')': s.advance(); return simple(TokenKind::RParen);
+      case '{': s.advance(); return simple(TokenKind::LBrace);
+      case '}': s.advance(); return simple(TokenKind::RBrace);
+      case '[': s.advance(); return simple(TokenKind::LBracket);
+      case ']': s.advance(); return simple(TokenKind::RBracket);
+      case '"': s.advance(); return simple(TokenKind::DoubleQuote);
+      case '+': s.advance(); return simple(TokenKind::Plus);
+      case '-': s.advance(); return simple(TokenKind::Minus);
+      case '*': s.advance(); return simple(TokenKind::Mul);
+      case '?': s.advance(); return simple(TokenKind::Undeterministic);
+      case '!': s.advance(); return simple(TokenKind::Excla);
+      case ':':
+        if (s.peek(1) == '=') {
+          s.advance(2);
+          return simple(TokenKind::Assign);
+        }
+        s.advance();
+        return simple(TokenKind::Colon);
+      case '>':
+        if (s.peek(1) == '=') {
+          s.advance(2);
+          return simple(TokenKind::GreaterEqual);
+        }
+        s.advance();
+        return simple(TokenKind::Greater);
+      case '<':
+        if (s.peek(1) == '=') {
+          if (s.peek(2) == '>') {
+            s.advance(3);
+            return simple(TokenKind::Equiv);
+          }
+          s.advance(2);
+          return simple(TokenKind::LessEqual);
+        }
+        if (s.peek(1) == '>') {
+          s.advance(2);
+          return simple(TokenKind::Disequal);
+        }
+        s.advance();
+        return simple(TokenKind::Less);
+      case '=':
+        if (s.peek(1) == '>') {
+          s.advance(2);
+          return simple(TokenKind::Imply);
+        }
+        s.advance();
+        return simple(TokenKind::Equal);
+      case '&':
+        if (s.peek(1) != '&') illegal_character(s);
+        s.advance(2);
+        return simple(TokenKind::AndAnd);
+      case '|':
+        if (s.peek(1) != '|') illegal_character(s);
+        s.advance(2);
+        return simple(TokenKind::OrOr);
+      default: break;
+    }
+    if (is_letter(c) || c == '_') {
+      s.advance();
+      while (is_ident_char(s.peek())) s.advance();
+      std::string_view text = s.lexeme();
+      Token t;
+      if (keyword(text, t.kind)) return t;
+      t.kind = TokenKind::Id;
+      t.id = Symbol::add(text);
+      return t;
+    }
+    if (is_digit(c) || (c == '.' && is_digit(s.peek(1)))) {
+      while (is_digit(s.peek())) s.advance();
+      std::size_t digits_end = static_cast<std::size_t>(s.end.cnum);
+      Token t;
+      if (s.peek() == '.' && is_digit(s.peek(1))) {
+        s.advance();
+        while (is_digit(s.peek())) s.advance();
+        if (s.peek() == 'e' || s.peek() == 'E') {
+          int n = s.peek(1);
+          if (is_digit(n) || ((n == '+' || n == '-') && is_digit(s.peek(2)))) {
+            s.advance(is_digit(n) ? 1 : 2);
+            while (is_digit(s.peek())) s.advance();
+          }
+        }
+        t.kind = TokenKind::Rat;
+        t.rat = decimal_literal(s, s.lexeme());
+        return t;
+      }
+      std::string_view input = s.input();
+      std::size_t start = static_cast<std::size_t>(s.start.cnum);
+      if (s.peek() == '/' && is_digit(s.peek(1))) {
+        s.advance();
+        while (is_digit(s.peek())) s.advance();
+        std::int64_t num = int_of_digits(input.substr(start, digits_end - start));
+        std::size_t den_start = digits_end + 1;
+        std::int64_t den = int_of_digits(
+            input.substr(den_start, static_cast<std::size_t>(s.end.cnum) - den_start));
+        t.kind = TokenKind::Rat;
+        t.rat = Rational::make(num, den);
+        return t;
+      }
+      t.kind = TokenKind::Num;
+      t.num = int_of_digits(input.substr(start, digits_end - start));
+      return t;
+    }
+    illegal_character(s);
+  }
+}
+
+}  // namespace tally::fast

@@ -1,0 +1,87 @@
+// The tree of a parsed FAST model: the model (variables, arrays, states and
+// transitions, all in source order) and its strategy section, which the
+// compiler reads past but keeps for completeness.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "foundations/expr.hpp"
+#include "foundations/symbol.hpp"
+
+namespace tally::fast {
+
+struct Transition {
+  Symbol name;
+  Symbol fromid;
+  Symbol toid;
+  Guard guard;
+  std::vector<Command> action;  // empty when the transition has no action part
+};
+
+struct Model {
+  Symbol name;
+  std::vector<Symbol> variables;
+  std::vector<Symbol> arrays;  // empty when the model declares none
+  std::vector<Symbol> states;
+  std::vector<Transition> transitions;
+};
+
+// Regions of the strategy: sets of configurations.
+struct Region;
+using RegionPtr = std::shared_ptr<const Region>;
+struct Region {
+  enum class Kind : std::uint8_t { Var, Guard, Pre, Post, Union, Inter, Complement };
+  explicit Region(Kind k) : kind(k) {}
+  Kind kind;
+  Symbol var{};                      // Var
+  tally::Guard guard;                // Guard
+  RegionPtr left, right;             // Pre, Post, Complement: left; Union, Inter: both
+  std::vector<Symbol> transitions;   // Pre, Post
+  std::int64_t bound = 0;            // Pre, Post; 0 when omitted
+};
+
+// Conditions of the strategy's "if".
+struct StratFormula;
+using StratFormulaPtr = std::shared_ptr<const StratFormula>;
+struct StratFormula {
+  enum class Kind : std::uint8_t { Var, True, False, SubSet, EqSet, IsEmpty, Not, And, Or, Equal };
+  explicit StratFormula(Kind k) : kind(k) {}
+  Kind kind;
+  Symbol var{};                     // Var
+  RegionPtr region_left, region_right;  // SubSet, EqSet: both; IsEmpty: left
+  StratFormulaPtr left, right;      // Not: left; And, Or, Equal: both
+};
+
+enum class LimitKind : std::uint8_t { MaxState, MaxAcc };
+
+struct Definition {
+  enum class Kind : std::uint8_t { DefRegion, DefTransitions };
+  Kind kind = Kind::DefRegion;
+  Symbol name;
+  RegionPtr region;                 // DefRegion
+  std::vector<Symbol> transitions;  // DefTransitions
+};
+
+struct Instruction {
+  enum class Kind : std::uint8_t { Print, Define, If, SetLimit };
+  Kind kind = Kind::Print;
+  Definition definition{};            // Define
+  StratFormulaPtr condition;          // If
+  std::vector<Instruction> then_branch, else_branch;  // If; else empty when absent
+  LimitKind limit = LimitKind::MaxState;              // SetLimit
+  std::int64_t limit_value = 0;                       // SetLimit
+};
+
+struct Strategy {
+  Symbol name;
+  std::vector<Instruction> instructions;
+};
+
+struct Program {
+  Model model;
+  Strategy strategy;
+};
+
+}  // namespace tally::fast

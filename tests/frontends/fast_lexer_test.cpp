@@ -1,0 +1,150 @@
+#include "frontends/fast/fast_lexer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tally::fast {
+namespace {
+
+using K = TokenKind;
+
+std::vector<Token> lex_all(std::string_view text) {
+  LexerState s(text);
+  std::vector<Token> out;
+  for (;;) {
+    out.push_back(next_token(s));
+    if (out.back().kind == K::Eof) return out;
+  }
+}
+
+std::vector<K> kinds(std::string_view text) {
+  std::vector<K> out;
+  for (const Token& t : lex_all(text)) out.push_back(t.kind);
+  return out;
+}
+
+TEST(FastLexer, OperatorsTakeTheLongestMatch) {
+  struct Case {
+    std::string text;
+    std::vector<K> kinds;
+  };
+  const Case cases[] = {
+      {"<=> <= <> < >= > => = := :", {K::Equiv, K::LessEqual, K::Disequal, K::Less, K::GreaterEqual,
+                                      K::Greater, K::Imply, K::Equal, K::Assign, K::Colon, K::Eof}},
+      {"<=>=", {K::Equiv, K::Equal, K::Eof}},
+      {"&&||!?'\"", {K::AndAnd, K::OrOr, K::Excla, K::Undeterministic, K::Prime, K::DoubleQuote, K::Eof}},
+      {",;(){}[]+-*", {K::Comma, K::Semi, K::LParen, K::RParen, K::LBrace, K::RBrace, K::LBracket,
+                       K::RBracket, K::Plus, K::Minus, K::Mul, K::Eof}},
+      // The prime and the equals sign lex the same with or without blanks.
+      {"x'=x+1", {K::Id, K::Prime, K::Equal, K::Id, K::Plus, K::Num, K::Eof}},
+      {"x ' = x + 1", {K::Id, K::Prime, K::Equal, K::Id, K::Plus, K::Num, K::Eof}},
+      // Comments, also on the last line without a line end.
+      {"a // b c\n\tc // end", {K::Id, K::Id, K::Eof}},
+      {"", {K::Eof}},
+      // Keywords are matched exactly; dotted names and digits stay in one identifier.
+      {"model Model var x1.y_2 _z eqSet subSet True true",
+       {K::Model, K::Id, K::Var, K::Id, K::Id, K::StratSubSet, K::StratEqSet, K::StratTrue, K::True,
+        K::Eof}},
+      // Numbers: a number followed by a name; "e" without a point is a name.
+      {"2x 2e5 1/2 0.5 0.5e1", {K::Num, K::Id, K::Num, K::Id, K::Rat, K::Rat, K::Rat, K::Eof}},
+      {"1.5e 1.5e+", {K::Rat, K::Id, K::Rat, K::Id, K::Plus, K::Eof}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(kinds(c.text), c.kinds) << c.text;
+}
+
+TEST(FastLexer, IdentifiersAreInternedInOrderOfAppearance) {
+  auto toks = lex_all("zz_first aa_second zz_first");
+  ASSERT_EQ(toks.size(), 4u);
+  EXPECT_EQ(toks[0].id, toks[2].id);
+  EXPECT_LT(toks[0].id, toks[1].id);
+  EXPECT_EQ(Symbol::to_string(toks[1].id), "aa_second");
+}
+
+TEST(FastLexer, NumbersCarryTheirValues) {
+  struct Case {
+    std::string text;
+    Rational value;
+  };
+  const Case cases[] = {
+      {"017", Rational::make(17, 1)},
+      {"4/6", Rational::make(2, 3)},
+      {"0.5", Rational::make(1, 2)},
+      {"2.5e1", Rational::make(25, 1)},
+      {"1.5e-3", Rational::make(3, 2000)},
+      {"1.5E+2", Rational::make(150, 1)},
+      {"0.0", Rational::make(0, 1)},
+      {"0.000e-400", Rational::make(0, 1)},
+      // Trailing zeros of the fraction change nothing.
+      {"1.0000000000000000000", Rational::make(1, 1)},
+      {"12.50000000000000000000000e-1", Rational::make(5, 4)},
+      {"0.00000001", Rational::make(1, 100000000)},
+      {"100000000.0", Rational::make(100000000, 1)},
+  };
+  for (const Case& c : cases) {
+    Token t = lex_all(c.text).front();
+    Rational got = t.kind == K::Num ? Rational::make(t.num, 1) : t.rat;
+    EXPECT_EQ(got, c.value) << c.text;
+  }
+}
+
+enum class Fails { Illegal, Magnitude, IntConversion, ZeroDenominator };
+
+TEST(FastLexer, Failures) {
+  struct Case {
+    std::string text;
+    Fails fails;
+    std::string lexeme;  // of a LexError
+  };
+  const Case cases[] = {
+      {"\r\n", Fails::Illegal, "\r"},
+      {"x / y", Fails::Illegal, "/"},
+      {"12/", Fails::Illegal, "/"},
+      {"1.", Fails::Illegal, "."},
+      {"a & b", Fails::Illegal, "&"},
+      {"a | b", Fails::Illegal, "|"},
+      {"\x80", Fails::Illegal, "\x80"},
+      {std::string("\0", 1), Fails::Illegal, std::string("\0", 1)},
+      {"0.000000001", Fails::Magnitude, "0.000000001"},
+      {"1000000000.0", Fails::Magnitude, "1000000000.0"},
+      {"1.0e-400", Fails::Magnitude, "1.0e-400"},
+      {"1.0e400", Fails::Magnitude, "1.0e400"},
+      {"9223372036854775808", Fails::IntConversion, ""},
+      {"1/9223372036854775808", Fails::IntConversion, ""},
+      {".5", Fails::IntConversion, ""},
+      {"1.0000000000000000001", Fails::IntConversion, ""},
+      {"1/0", Fails::ZeroDenominator, ""},
+  };
+  for (const Case& c : cases) {
+    try {
+      lex_all(c.text);
+      ADD_FAILURE() << "no failure: " << c.text;
+    } catch (const LexError& e) {
+      EXPECT_TRUE(c.fails == Fails::Illegal || c.fails == Fails::Magnitude) << c.text;
+      EXPECT_EQ(e.lexeme(), c.lexeme) << c.text;
+      if (c.fails == Fails::Illegal) {
+        EXPECT_EQ(e.reason(), "Illegal character");
+      }
+      if (c.fails == Fails::Magnitude) {
+        EXPECT_EQ(e.reason(), "Lexical analysis: floating-point constant " + c.lexeme +
+                                  " of too small or too big magnitude (maximum: abs (log10 flt) <= 8)\n");
+      }
+    } catch (const IntConversionFailure&) {
+      EXPECT_EQ(c.fails, Fails::IntConversion) << c.text;
+    } catch (const InvalidArgument& e) {
+      EXPECT_EQ(c.fails, Fails::ZeroDenominator) << c.text;
+      EXPECT_EQ(e.message(), "Rational.make: zero denominator");
+    }
+  }
+}
+
+TEST(FastLexer, LongIdentifierIsOneToken) {
+  std::string name(10 << 20, 'a');
+  auto toks = lex_all(name + " b");
+  ASSERT_EQ(toks.size(), 3u);
+  EXPECT_EQ(Symbol::to_string(toks[0].id).size(), name.size());
+}
+
+}  // namespace
+}  // namespace tally::fast
