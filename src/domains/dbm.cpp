@@ -328,7 +328,28 @@ void Dbm::forget_variable(const t& a, const Id& x) {
   m->set_closed(closed);
 }
 
+// x := y - c on a closed matrix, in O(n): the closure of the five steps
+// below has row x equal to row y minus c and column x equal to column y
+// plus c, everything else unchanged (the paths through x are those
+// through y, shifted). A consistent zone has one closure, so this is the
+// same matrix.
 Dbm::t Dbm::apply_assignment(const t& a, const Id& x, const Id& y, std::int64_t c) {
+  if (const Mat* m0 = matrix(a); m0 && m0->is_closed()) {
+    t a1 = dimension_use(dimension_use(a, x), y);
+    Mat m = *matrix(a1);
+    int n = m.size(), px = m.position(x), py = m.position(y);
+    Bound minus_c = Bound::finite(-c), plus_c = Bound::finite(c);
+    Bound* cells = m.mutable_cells();
+    std::vector<Bound> row(cells + py * n, cells + (py + 1) * n), column(static_cast<std::size_t>(n));
+    for (int j = 0; j < n; ++j) column[j] = cells[j * n + py];
+    for (int j = 0; j < n; ++j) {
+      cells[px * n + j] = Space::add(row[j], minus_c);
+      cells[j * n + px] = Space::add(column[j], plus_c);
+    }
+    cells[px * n + px] = kZero;
+    m.set_closed(true);
+    return make(std::move(m));
+  }
   t a1 = dimension_add(a, Var::command());
   t a2 = apply_potential_equality(a1, Var::command(), y, c);
   forget_variable(a2, x);

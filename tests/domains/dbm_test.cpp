@@ -315,29 +315,37 @@ TEST(Dbm, BoundsNearTheLimitsStaySound) {
             "dbm_x >= 4611686018427387904, dbm_y >= 9223372036854775808, dbm_y > dbm_x + 9223372036854775807");
 }
 
-TEST(Dbm, IncrementalClosureMatchesTheFullPass) {
+// Constraints and assignments on a closed value take the O(n^2) and O(n)
+// paths; on the same value marked unclosed, the full closures.
+TEST(Dbm, FastPathsMatchTheFullClosure) {
   using V = Dbm::Var;
   std::mt19937 rng(7);
   std::vector<V::t> ids = {V::zero(), V::from_base(X()), V::from_base(Y()), V::from_base(Z())};
+  auto unclosed = [](const Dbm::t& a) {
+    const Dbm::Mat& m = *Dbm::matrix(a);
+    return Dbm::make(Dbm::Mat::from_cells(m.indexes(), {m.cells(), m.cells() + m.size() * m.size()}, false));
+  };
   for (int round = 0; round < 300; ++round) {
     Dbm::t a = Dbm::top();
-    for (int step = 0; step < 6 && !Dbm::is_bottom(a); ++step) {
+    for (int step = 0; step < 8 && !Dbm::is_bottom(a); ++step) {
       V::t i1 = ids[rng() % 4], i2 = ids[rng() % 4];
-      if (V::compare(i1, i2) == 0) continue;
       std::int64_t c = static_cast<std::int64_t>(rng() % 21) - 8;
-      // Same constraint on an unclosed twin: the full pass.
-      Dbm::t twin = Dbm::copy(a);
-      Dbm::Mat m = *Dbm::matrix(twin);
-      Dbm::t unclosed = Dbm::make(Dbm::Mat::from_cells(m.indexes(), {m.cells(), m.cells() + m.size() * m.size()},
-                                                       false));
-      Dbm::t fast = Dbm::apply_potential_inequality(a, i1, i2, c);
-      Dbm::t full = Dbm::apply_potential_inequality(unclosed, i1, i2, c);
+      Dbm::t fast, full;
+      if (rng() % 3 == 0) {
+        if (i1.is_zero()) continue;
+        fast = Dbm::apply_assignment(Dbm::copy(a), i1, i2, c);
+        full = Dbm::apply_assignment(unclosed(a), i1, i2, c);
+      } else {
+        if (V::compare(i1, i2) == 0) continue;
+        fast = Dbm::apply_potential_inequality(Dbm::copy(a), i1, i2, c);
+        full = Dbm::apply_potential_inequality(unclosed(a), i1, i2, c);
+      }
       ASSERT_EQ(Dbm::is_bottom(fast), Dbm::is_bottom(full));
       if (!Dbm::is_bottom(fast)) {
         const Dbm::Mat &p = *Dbm::matrix(fast), &q = *Dbm::matrix(full);
         ASSERT_TRUE(p.is_closed() && q.is_closed());
         ASSERT_EQ(p.indexes().size(), q.indexes().size());
-        for (int k = 0; k < p.size() * p.size(); ++k) ASSERT_EQ(p.cells()[k], q.cells()[k]);
+        ASSERT_TRUE(std::equal(p.cells(), p.cells() + p.size() * p.size(), q.cells()));
       }
       a = fast;
     }
