@@ -1,0 +1,330 @@
+#include "domains/multiset.hpp"
+
+#include <algorithm>
+#include <string>
+#include <utility>
+
+#include "support/depth_guard.hpp"
+#include "support/errors.hpp"
+#include "support/format.hpp"
+
+namespace tally {
+
+namespace {
+
+using LE = Multiset::LE;
+using System = Multiset::System;
+using Expr = LE::Expression;
+
+// Fresh names of an invertible update are the variable's name followed by a
+// suffix that starts with a character no identifier of the input contains.
+constexpr const char* kToSolveSuffix = "#to_solve";
+constexpr const char* kTempSuffix = "#temp";
+
+Multiset::t make_cell(System::t s) { return std::make_shared<Multiset::val_t>(std::move(s)); }
+
+System::t* system_of(const Multiset::t& a) { return std::get_if<System::t>(a.get()); }
+
+bool mentions(const Expr& e, Symbol x) {
+  auto symbols = LE::get_symbols_from_numerical_expression(e);
+  return std::find(symbols.begin(), symbols.end(), x) != symbols.end();
+}
+
+bool mentions_singleton(const MultisetId& v, Symbol x) { return v.is_singleton() && mentions(v.expression(), x); }
+
+// The cell b[i] of a Singleton {b[i]}, if it is one.
+const LE::Value* plain_cell(const Expr& e) {
+  const LE::Value* v = e.as_value();
+  return v && v->is_array() ? v : nullptr;
+}
+
+// One pass over the variables present: forgets every Singleton that mentions
+// x, except `keep`.
+void forget_mentioning(System::t& s, Symbol x, const MultisetId* keep = nullptr) {
+  for (const MultisetId& v : System::variables(s)) {
+    if (!mentions_singleton(v, x)) continue;
+    if (keep && *keep == v) continue;
+    System::forget_variable(s, v);
+  }
+}
+
+bool in_sorted(const std::vector<MultisetId>& vars, const MultisetId& v) {
+  auto it = std::lower_bound(vars.begin(), vars.end(), v, [](const MultisetId& a, const MultisetId& b) {
+    return MultisetId::compare(a, b) < 0;
+  });
+  return it != vars.end() && *it == v;
+}
+
+// a[i] := e.
+void assign_array(System::t& s, Symbol a, const LE::Value& dest, const Expr& source) {
+  const MultisetId dest_id = MultisetId::singleton(Expr::value(dest));
+  const MultisetId source_id = MultisetId::singleton(source);
+  const MultisetId array = MultisetId::multiset(a);
+  if (source.mentions_unknown()) {
+    // The value written is unknown: a may no longer be a permutation of a0,
+    // and no cell of a is known any more.
+    System::forget_variable(s, array);
+    forget_mentioning(s, a);
+    return;
+  }
+  Multiset::system_use(s, array);
+  // The contents before the write are the contents after it plus {a[i]} minus {e}.
+  System::substitute(s, array, {{dest_id, 1}, {source_id, -1}});
+  Multiset::restore_equations(s);
+  // Every singleton that mentions a may have changed, except a source that is
+  // a plain cell a[j] (its value is the one now stored in a[i]).
+  const LE::Value* cell = plain_cell(source);
+  const bool source_is_cell = cell && cell->name() == a;
+  forget_mentioning(s, a, source_is_cell ? &source_id : nullptr);
+  // A source that mentions a otherwise can no longer be named.
+  if (source_is_cell || !mentions(source, a)) System::add_equality(s, dest_id, source_id);
+  Multiset::restore_equations(s, a);
+}
+
+// x := e where x occurs in e: the old x is solved in terms of the new one and
+// every singleton is rewritten accordingly.
+void assign_invertible(System::t& s, Symbol x, const Expr& source) {
+  const std::string& name = Symbol::to_string(x);
+  const Expr vx = Expr::variable(x);
+  const Symbol xs = Symbol::add(name + kToSolveSuffix);
+  Expr r = vx;
+  try {
+    r = LE::solve(LE::minus(LE::substitute_term(source, vx, Expr::variable(xs)), vx),
+                  LE::Value::variable(xs));
+  } catch (const ExitError&) {
+    forget_mentioning(s, x);
+    return;
+  }
+  const Symbol xt = Symbol::add(name + kTempSuffix);
+  const Expr temp = Expr::variable(xt);
+  // First every singleton over the old x is moved to the temporary name...
+  const std::vector<MultisetId> before = System::variables(s);
+  for (const MultisetId& v : before) {
+    if (!v.is_singleton()) continue;
+    Expr e = LE::substitute_term(v.expression(), vx, temp);
+    if (!(e == v.expression())) System::rename_variable(s, v, MultisetId::singleton(std::move(e)));
+  }
+  // ...then expressed over the new x: kept when the result was tracked
+  // before the assignment, dropped otherwise.
+  for (const MultisetId& v : System::variables(s)) {
+    if (!v.is_singleton()) continue;
+    Expr e = LE::substitute_term(v.expression(), temp, r);
+    if (e == v.expression()) continue;
+    MultisetId renamed = MultisetId::singleton(std::move(e));
+    if (in_sorted(before, renamed)) System::rename_variable(s, v, renamed);
+    else System::remove_variable(s, v);
+  }
+  System::normalize(s);
+}
+
+// x := e where x does not occur in e.
+void assign_variable(System::t& s, Symbol x, const LE::Value& dest, const Expr& source) {
+  const MultisetId dest_id = MultisetId::singleton(Expr::value(dest));
+  System::forget_variable(s, dest_id);
+  System::add_equality(s, dest_id, MultisetId::singleton(source));
+  forget_mentioning(s, x, &dest_id);
+  Multiset::apply_equation(s, LE::minus(source, Expr::value(dest)));
+}
+
+Transfer<Multiset::t> guard(const Multiset::t& a, const LE::Formula& g) {
+  DepthGuard depth;
+  const System::t* s = system_of(a);
+  if (!s) return {a, SemanticResult::Exact};
+  switch (g.kind()) {
+    case LE::FormulaKind::True: return {a, SemanticResult::Exact};
+    case LE::FormulaKind::False: return {Multiset::bottom(), SemanticResult::Exact};
+    case LE::FormulaKind::And: {
+      auto r1 = guard(a, g.left());
+      auto r2 = guard(r1.value, g.right());
+      return {r2.value, combine_semantic_result(r1.semantic_result, r2.semantic_result)};
+    }
+    case LE::FormulaKind::Or: {
+      auto r1 = guard(a, g.left());
+      auto r2 = guard(a, g.right());
+      return {Multiset::join(r1.value, r2.value),
+              combine_semantic_result(r1.semantic_result, r2.semantic_result)};
+    }
+    case LE::FormulaKind::Comparison: {
+      const LE::Comparison& c = g.comparison();
+      // Every "?" is a fresh value: an equation over one states nothing.
+      if (c.kind() != LE::ComparisonKind::Nul || c.expression().mentions_unknown())
+        return {a, SemanticResult::Abstracted};
+      System::t copy = System::copy(*s);
+      Multiset::apply_equation(copy, c.expression());
+      return {make_cell(std::move(copy)), SemanticResult::Exact};
+    }
+    case LE::FormulaKind::Not:
+    case LE::FormulaKind::Predicate: break;
+  }
+  return {a, SemanticResult::Abstracted};
+}
+
+}  // namespace
+
+Multiset::t Multiset::bottom() { return std::make_shared<val_t>(Bottom{}); }
+
+Multiset::t Multiset::top() { return make_cell(System::empty()); }
+
+bool Multiset::is_bottom(const t& a) { return std::holds_alternative<Bottom>(*a); }
+
+bool Multiset::is_leq(const t& a1, const t& a2) {
+  const System::t* s1 = system_of(a1);
+  const System::t* s2 = system_of(a2);
+  if (!s1) return true;
+  if (!s2) return false;
+  // An absent Multiset variable means a = a0: compare copies in which each
+  // side has the arrays that the other one tracks.
+  System::t c1 = System::copy(*s1);
+  System::t c2 = System::copy(*s2);
+  const auto v1 = System::variables(c1);
+  const auto v2 = System::variables(c2);
+  for (const MultisetId& v : v2)
+    if (v.is_multiset() && !System::mem(v, c1)) system_use(c1, v);
+  for (const MultisetId& v : v1)
+    if (v.is_multiset() && !System::mem(v, c2)) system_use(c2, v);
+  return System::is_leq(c1, c2);
+}
+
+Multiset::t Multiset::join(const t& a1, const t& a2) {
+  System::t* s1 = system_of(a1);
+  System::t* s2 = system_of(a2);
+  if (!s1 && !s2) return bottom();
+  if (!s1) return make_cell(System::copy(*s2));
+  if (!s2) return make_cell(System::copy(*s1));
+  const auto v1 = System::variables(*s1);
+  const auto v2 = System::variables(*s2);
+  for (const MultisetId& v : v2)
+    if (!System::mem(v, *s1)) system_use(*s1, v);
+  for (const MultisetId& v : v1)
+    if (!System::mem(v, *s2)) system_use(*s2, v);
+  restore_equations(*s1);
+  restore_equations(*s2);
+  return make_cell(System::linear_union(*s1, *s2));
+}
+
+Multiset::t Multiset::join_list(const std::vector<t>& l) {
+  t acc = bottom();
+  for (const t& a : l) acc = join(acc, a);
+  return acc;
+}
+
+void Multiset::canonical(t& a) {
+  if (System::t* s = system_of(a)) System::normalize(*s);
+}
+
+Multiset::t Multiset::widening(const t&, const t& a2) { return a2; }
+
+Multiset::t Multiset::meet(const t&, const t&) { throw NotImplemented("MultisetLattice.meet"); }
+
+Multiset::t Multiset::meet_list(const std::vector<t>& l) {
+  t acc = top();
+  for (const t& a : l) acc = meet(acc, a);
+  return acc;
+}
+
+Transfer<Multiset::t> Multiset::apply_guard(const t& a, const Guard::t& g) { return guard(a, g); }
+
+Transfer<Multiset::t> Multiset::apply_command(const t& a, const Command::t& c) {
+  const System::t* s0 = system_of(a);
+  if (!s0) return {a, SemanticResult::Exact};
+  const auto* assign = c.get_if<LE::command::NumericalAssign>();
+  if (!assign) return {a, SemanticResult::Skip};
+  const LE::Value& dest = assign->value;
+  const Expr& source = assign->expression;
+  System::t s = System::copy(*s0);
+  if (const LE::Value* v = source.as_value(); v && *v == dest) return {make_cell(std::move(s)), SemanticResult::Exact};
+  switch (dest.kind()) {
+    case LE::ValueKind::Unknown: throw InvalidArgument("Unknown cannot be the left part of an assignment");
+    case LE::ValueKind::Const: throw InvalidArgument("Constants cannot be the left part of an assignment");
+    case LE::ValueKind::Array: assign_array(s, dest.name(), dest, source); break;
+    case LE::ValueKind::Variable: {
+      const Symbol x = dest.name();
+      if (source.mentions_unknown()) forget_mentioning(s, x);
+      else if (mentions(source, x)) assign_invertible(s, x, source);
+      else assign_variable(s, x, dest, source);
+      break;
+    }
+  }
+  return {make_cell(std::move(s)), SemanticResult::Exact};
+}
+
+void Multiset::print(Formatter& f, const t& a) {
+  const System::t* s = system_of(a);
+  if (!s) {
+    fprintf(f, "%s", "BOTTOM");
+    return;
+  }
+  // The terms of each side, in increasing variable order (printed reversed).
+  struct Sides {
+    std::vector<std::string> left, right;
+  };
+  auto term = [](const MultisetId& v, System::Coef c, Sides sides) {
+    if (c == 0) return sides;
+    Var::print(str_formatter(), v);
+    std::string text = flush_str_formatter();
+    System::Coef m = c > 0 ? c : -c;
+    std::string t = m == 1 ? std::move(text) : std::to_string(m) + text;
+    (c > 0 ? sides.left : sides.right).push_back(std::move(t));
+    return sides;
+  };
+  auto side = [](const std::vector<std::string>& terms) {
+    std::string out;
+    for (auto it = terms.rbegin(); it != terms.rend(); ++it) {
+      if (it != terms.rbegin()) out += " + ";
+      out += *it;
+    }
+    return out;
+  };
+  auto row = [&](Sides sides, std::vector<std::string> rows) {
+    rows.push_back(side(sides.left) + " = " + side(sides.right));
+    return rows;
+  };
+  std::vector<std::string> rows = System::foldi(term, row, *s, Sides{}, std::vector<std::string>{});
+  for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
+    if (it == rows.rbegin()) fprintf(f, "%s", *it);
+    else fprintf(f, ", %s", *it);
+  }
+}
+
+void Multiset::system_use(System::t& s, const MultisetId& id) {
+  switch (id.kind()) {
+    case MultisetId::Kind::Singleton:
+      if (!System::mem(id, s)) System::add_variable(s, id);
+      return;
+    case MultisetId::Kind::Multiset:
+      if (!System::mem(id, s)) System::add_equality(s, id, MultisetId::existential(id.array(), 0));
+      return;
+    case MultisetId::Kind::ExistentialMultiset: return;
+  }
+}
+
+std::optional<LE::Expression> Multiset::equation(const MultisetId& w1, const MultisetId& w2) {
+  if (!w1.is_singleton() || !w2.is_singleton()) return std::nullopt;
+  return LE::minus(w1.expression(), w2.expression());
+}
+
+void Multiset::restore_equation(System::t& s, const LE::Expression& e, std::optional<Symbol> array) {
+  for (const MultisetId& v : System::variables(s)) {
+    if (!v.is_singleton()) continue;
+    const LE::Value* cell = plain_cell(v.expression());
+    if (!cell || (array && cell->name() != *array)) continue;
+    MultisetId shifted = MultisetId::singleton(Expr::array(cell->name(), LE::plus(e, cell->index())));
+    if (System::mem(shifted, s)) System::add_equality(s, v, shifted);
+  }
+}
+
+void Multiset::restore_equations(System::t& s, std::optional<Symbol> array) {
+  for (const auto& [w1, w2] : System::equations(s))
+    if (auto d = equation(w1, w2)) restore_equation(s, *d, array);
+}
+
+void Multiset::apply_equation(System::t& s, const LE::Expression& e) {
+  for (const MultisetId& v : System::variables(s)) {
+    if (!v.is_singleton()) continue;
+    MultisetId shifted = MultisetId::singleton(LE::plus(e, v.expression()));
+    if (System::mem(shifted, s)) System::add_equality(s, v, shifted);
+  }
+  restore_equation(s, e);
+}
+
+}  // namespace tally

@@ -1,0 +1,345 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "domains/manage.hpp"
+#include "domains/multiset.hpp"
+#include "foundations/symbol.hpp"
+#include "support/errors.hpp"
+#include "support/format.hpp"
+
+namespace tally {
+namespace {
+
+using M = Multiset;
+using LE = M::LE;
+using E = LE::Expression;
+using System = M::System;
+static_assert(ManagedLattice<Manage<Multiset>>);
+
+// Names interned in a fixed order (i < j < a < b < x < y < z < t < u) so
+// that the printed orders below do not depend on the other tests.
+struct Names {
+  Symbol i = Symbol::add("i"), j = Symbol::add("j"), a = Symbol::add("a"), b = Symbol::add("b"),
+         x = Symbol::add("x"), y = Symbol::add("y"), z = Symbol::add("z"), t = Symbol::add("t"),
+         u = Symbol::add("u");
+};
+const Names& n() {
+  static Names names;
+  return names;
+}
+
+E var(Symbol s) { return E::variable(s); }
+E num(std::int64_t k) { return E::integer(k); }
+E cell(Symbol a, Symbol i) { return E::array(a, var(i)); }
+LE::Value lvar(Symbol s) { return LE::Value::variable(s); }
+LE::Value lcell(Symbol a, E i) { return LE::Value::array(a, std::move(i)); }
+MultisetId single(E e) { return MultisetId::singleton(std::move(e)); }
+
+LE::command assign(LE::Value v, E e) { return LE::command::numerical(std::move(v), std::move(e)); }
+LE::Formula eq(E l, E r) { return LE::Formula::make_comparison(LE::Comparison::nul(LE::minus(l, r))); }
+LE::Formula geq(E l, E r) { return LE::Formula::make_comparison(LE::Comparison::positive_nul(LE::minus(l, r))); }
+
+std::string show(const M::t& v) {
+  Formatter f(Formatter::Sink::Buffer);
+  M::print(f, v);
+  f.flush();
+  return f.take_buffer();
+}
+
+const System::t& sys(const M::t& v) { return std::get<System::t>(*v); }
+
+M::t run(M::t v, const std::vector<LE::command>& cs) {
+  for (const auto& c : cs) v = M::apply_command(v, c).value;
+  return v;
+}
+
+M::t tracking(std::vector<E> singletons) {
+  M::t v = M::top();
+  for (auto& e : singletons) M::system_use(std::get<System::t>(*v), single(e));
+  return v;
+}
+
+bool equal(const M::t& v, const MultisetId& p, const MultisetId& q) {
+  return System::equal_in_system(sys(v), p, q);
+}
+
+TEST(MultisetIdentificator, OrderAndText) {
+  const auto& s = n();
+  MultisetId ma = MultisetId::multiset(s.a), a0 = MultisetId::existential(s.a, 0),
+             a1 = MultisetId::existential(s.a, 1), mb = MultisetId::multiset(s.b);
+  std::vector<MultisetId> sorted = {ma, a0, a1, mb, single(cell(s.a, s.i)), single(var(s.x))};
+  for (std::size_t k = 0; k + 1 < sorted.size(); ++k) {
+    EXPECT_LT(MultisetIdentificator::compare(sorted[k], sorted[k + 1]), 0) << k;
+    EXPECT_GT(MultisetIdentificator::compare(sorted[k + 1], sorted[k]), 0) << k;
+  }
+  EXPECT_EQ(MultisetIdentificator::compare(a1, MultisetId::existential(s.a, 1)), 0);
+  auto p = [](Formatter& f, const MultisetId& v) { MultisetIdentificator::print(f, v); };
+  EXPECT_EQ(sprintf("%a %a %a", p, a1, p, ma, p, single(LE::plus(var(s.x), num(1)))), "a1 a x+1");
+  EXPECT_EQ(MultisetIdentificator::to_symbol(ma), s.a);
+  EXPECT_EQ(Symbol::to_string(MultisetIdentificator::to_symbol(a0)), "a0");
+  EXPECT_EQ(Symbol::to_string(MultisetIdentificator::to_symbol(single(cell(s.a, s.i)))), "a[i]");
+  EXPECT_EQ(MultisetIdentificator::from_symbol(s.x), single(var(s.x)));
+}
+
+TEST(Multiset, LatticeBasics) {
+  EXPECT_EQ(show(M::top()), "");
+  EXPECT_EQ(show(M::bottom()), "BOTTOM");
+  EXPECT_TRUE(M::is_bottom(M::bottom()));
+  EXPECT_FALSE(M::is_bottom(M::top()));
+  EXPECT_TRUE(M::is_leq(M::bottom(), M::top()));
+  EXPECT_FALSE(M::is_leq(M::top(), M::bottom()));
+  M::t a1 = M::top(), a2 = tracking({var(n().x)});
+  EXPECT_EQ(M::widening(a2, a1), a1);  // the second operand itself, even when smaller
+  try {
+    M::meet(a1, a2);
+    FAIL();
+  } catch (const NotImplemented& e) {
+    EXPECT_EQ(e.message(), "MultisetLattice.meet");
+  }
+  EXPECT_THROW(M::meet_list({a1}), NotImplemented);
+  EXPECT_FALSE(M::is_bottom(M::meet_list({})));
+  EXPECT_TRUE(M::is_bottom(M::join_list({})));
+  EXPECT_TRUE(M::is_bottom(M::join(M::bottom(), M::bottom())));
+  M::t j = M::join(M::bottom(), a2);
+  EXPECT_NE(j, a2);  // a fresh cell holding a copy
+  EXPECT_TRUE(System::mem(single(var(n().x)), sys(j)));
+}
+
+TEST(Multiset, ArrayStartsAsPermutationOfItsContents) {
+  M::t v = M::top();
+  M::system_use(std::get<System::t>(*v), MultisetId::multiset(n().a));
+  EXPECT_EQ(show(v), "a = a0");
+}
+
+TEST(Multiset, PrintsRowsLastFirstAndSidesInDecreasingOrder) {
+  const auto& s = n();
+  M::t v = M::top();
+  System::t& sy = std::get<System::t>(*v);
+  System::add_equation(sy, {{single(var(s.x)), 2}, {single(var(s.y)), -1}, {single(var(s.z)), -1}});
+  System::add_equation(sy, {{single(var(s.t)), -3}, {single(var(s.u)), 1}});
+  // The pivot -3 of the second row flips the first one.
+  EXPECT_EQ(show(v), "u = 3t, z + y = 2x");
+}
+
+TEST(Multiset, ArrayWriteOnTopRelatesOnlyTheCell) {
+  const auto& s = n();
+  M::t v = run(M::top(), {assign(lcell(s.a, var(s.i)), var(s.x))});
+  EXPECT_EQ(show(v), "a[i] = x");
+}
+
+TEST(Multiset, SwapKeepsThePermutation) {
+  const auto& s = n();
+  M::t v = run(M::top(), {assign(lvar(s.t), cell(s.a, s.i)), assign(lcell(s.a, var(s.i)), cell(s.a, s.j)),
+                          assign(lcell(s.a, var(s.j)), var(s.t))});
+  EXPECT_TRUE(equal(v, MultisetId::multiset(s.a), MultisetId::existential(s.a, 0)));
+  EXPECT_TRUE(equal(v, single(cell(s.a, s.j)), single(var(s.t))));
+  EXPECT_EQ(show(v), "a[j] = t, a = a0");
+}
+
+TEST(Multiset, InvertibleUpdateRenamesTrackedSingletons) {
+  const auto& s = n();
+  // y = x - 1 and z = x, then x := x + 1: z = x - 1 is kept under the tracked
+  // name {x-1}; y = x - 2 has no tracked name and is dropped.
+  M::t v = run(M::top(), {assign(lvar(s.y), LE::minus(var(s.x), num(1))), assign(lvar(s.z), var(s.x))});
+  EXPECT_TRUE(equal(v, single(var(s.z)), single(var(s.x))));
+  v = run(v, {assign(lvar(s.x), LE::plus(var(s.x), num(1)))});
+  const MultisetId xm1 = single(LE::minus(var(s.x), num(1)));
+  EXPECT_TRUE(equal(v, single(var(s.z)), xm1));
+  EXPECT_FALSE(System::mem(single(var(s.x)), sys(v)));
+  EXPECT_FALSE(equal(v, single(var(s.y)), xm1));
+  EXPECT_EQ(show(v), "z = x-1");
+  // Without a tracked {x - 1}, {x} is dropped.
+  M::t w = run(tracking({var(s.x), var(s.y)}), {assign(lvar(s.y), var(s.x)), assign(lvar(s.x), LE::plus(var(s.x), num(1)))});
+  EXPECT_EQ(System::variables(sys(w)), std::vector<MultisetId>{single(var(s.y))});
+}
+
+TEST(Multiset, NonInvertibleUpdateForgetsWhatMentionsTheVariable) {
+  const auto& s = n();
+  M::t v = run(M::top(), {assign(lvar(s.y), var(s.x)), assign(lvar(s.z), LE::plus(var(s.x), num(2))),
+                          assign(lvar(s.u), var(s.t))});
+  // x occurs twice in x + x * y, so it cannot be solved for.
+  v = run(v, {assign(lvar(s.x), LE::plus(var(s.x), E::mul(var(s.x), var(s.y))))});
+  EXPECT_FALSE(equal(v, single(var(s.y)), single(var(s.x))));
+  EXPECT_FALSE(equal(v, single(var(s.z)), single(LE::plus(var(s.x), num(2)))));
+  EXPECT_TRUE(equal(v, single(var(s.u)), single(var(s.t))));
+  EXPECT_EQ(show(v), "u = t");
+}
+
+TEST(Multiset, AssignmentOfAnotherVariable) {
+  const auto& s = n();
+  M::t v = run(M::top(), {assign(lvar(s.y), var(s.x)), assign(lvar(s.z), var(s.y))});
+  EXPECT_TRUE(equal(v, single(var(s.z)), single(var(s.x))));
+  v = run(v, {assign(lvar(s.y), num(3))});
+  EXPECT_TRUE(equal(v, single(var(s.z)), single(var(s.x))));
+  EXPECT_TRUE(equal(v, single(var(s.y)), single(num(3))));
+  EXPECT_FALSE(equal(v, single(var(s.y)), single(var(s.x))));
+  // x := x leaves a fresh copy with the same contents.
+  auto r = M::apply_command(v, assign(lvar(s.x), var(s.x)));
+  EXPECT_NE(r.value, v);
+  EXPECT_EQ(show(r.value), show(v));
+  EXPECT_EQ(r.semantic_result, SemanticResult::Exact);
+}
+
+TEST(Multiset, GuardsOnEqualities) {
+  const auto& s = n();
+  M::t v = tracking({var(s.x), var(s.y)});
+  auto r = M::apply_guard(v, eq(var(s.x), var(s.y)));
+  EXPECT_EQ(show(r.value), "y = x");
+  EXPECT_EQ(r.semantic_result, SemanticResult::Exact);
+  EXPECT_EQ(show(v), "");  // the input is not changed
+
+  auto g = M::apply_guard(v, geq(var(s.x), var(s.y)));
+  EXPECT_EQ(g.value, v);
+  EXPECT_EQ(g.semantic_result, SemanticResult::Abstracted);
+  auto t = M::apply_guard(v, LE::Formula::make_true());
+  EXPECT_EQ(t.value, v);
+  EXPECT_EQ(t.semantic_result, SemanticResult::Exact);
+  EXPECT_TRUE(M::is_bottom(M::apply_guard(v, LE::Formula::make_false()).value));
+  M::t bot = M::bottom();
+  EXPECT_EQ(M::apply_guard(bot, eq(var(s.x), var(s.y))).value, bot);
+  EXPECT_EQ(M::apply_command(bot, assign(lvar(s.x), num(1))).value, bot);
+
+  M::t w = tracking({var(s.x), var(s.y), var(s.z)});
+  auto both = M::apply_guard(w, LE::Formula::make_and(eq(var(s.x), var(s.y)), geq(var(s.y), var(s.z))));
+  EXPECT_EQ(show(both.value), "y = x");
+  EXPECT_EQ(both.semantic_result, SemanticResult::Abstracted);
+  auto seq = M::apply_guard(w, LE::Formula::make_and(eq(var(s.x), var(s.y)), eq(var(s.y), var(s.z))));
+  EXPECT_TRUE(equal(seq.value, single(var(s.x)), single(var(s.z))));
+  auto either = M::apply_guard(w, LE::Formula::make_or(eq(var(s.x), var(s.y)), eq(var(s.x), var(s.z))));
+  EXPECT_FALSE(equal(either.value, single(var(s.x)), single(var(s.y))));
+  EXPECT_EQ(either.semantic_result, SemanticResult::Exact);
+}
+
+TEST(Multiset, GuardRestoresEqualCells) {
+  const auto& s = n();
+  // i = j makes the tracked cells a[i] and a[j] equal.
+  M::t v = tracking({cell(s.a, s.i), cell(s.a, s.j), var(s.i), var(s.j)});
+  auto r = M::apply_guard(v, eq(var(s.i), var(s.j)));
+  EXPECT_TRUE(equal(r.value, single(cell(s.a, s.i)), single(cell(s.a, s.j))));
+}
+
+TEST(Multiset, JoinKeepsCommonEquationsAndExtendsItsOperands) {
+  const auto& s = n();
+  M::t v1 = run(M::top(), {assign(lvar(s.y), var(s.x)), assign(lvar(s.z), var(s.x))});
+  M::t v2 = run(M::top(), {assign(lvar(s.y), var(s.x))});
+  M::t j = M::join(v1, v2);
+  EXPECT_TRUE(equal(j, single(var(s.y)), single(var(s.x))));
+  EXPECT_FALSE(equal(j, single(var(s.z)), single(var(s.x))));
+  EXPECT_TRUE(System::mem(single(var(s.z)), sys(v2)));  // v2 gained {z}
+  // A write to a keeps a = a0 on one side; the other side gains a = a0.
+  M::t w1 = run(M::top(), {assign(lvar(s.t), cell(s.a, s.i)), assign(lcell(s.a, var(s.i)), var(s.t))});
+  M::t w2 = M::top();
+  M::t k = M::join(w1, w2);
+  EXPECT_EQ(show(w2), "a = a0");
+  EXPECT_TRUE(equal(k, MultisetId::multiset(s.a), MultisetId::existential(s.a, 0)));
+  EXPECT_TRUE(M::is_leq(w1, k));
+  EXPECT_TRUE(M::is_leq(w2, k));
+}
+
+TEST(Multiset, AssignmentErrors) {
+  M::t v = M::top();
+  try {
+    M::apply_command(v, assign(LE::Value::unknown(), num(1)));
+    FAIL();
+  } catch (const InvalidArgument& e) {
+    EXPECT_EQ(e.message(), "Unknown cannot be the left part of an assignment");
+  }
+  try {
+    M::apply_command(v, assign(LE::Value::constant(Const::integer(1)), num(2)));
+    FAIL();
+  } catch (const InvalidArgument& e) {
+    EXPECT_EQ(e.message(), "Constants cannot be the left part of an assignment");
+  }
+  auto b = M::apply_command(v, LE::command::boolean(lvar(n().x), LE::Formula::make_true()));
+  EXPECT_EQ(b.value, v);
+  EXPECT_EQ(b.semantic_result, SemanticResult::Skip);
+}
+
+// "?" is a fresh value at each evaluation.
+TEST(MultisetMended, UnknownRelatesNothing) {
+  const auto& s = n();
+  M::t v = run(M::top(), {assign(lvar(s.x), E::unknown()), assign(lvar(s.y), E::unknown())});
+  EXPECT_FALSE(equal(v, single(var(s.x)), single(var(s.y))));
+  EXPECT_EQ(show(v), "");
+  // An unknown source forgets {x} and what mentions x.
+  M::t w = run(M::top(), {assign(lvar(s.y), var(s.x)), assign(lvar(s.x), LE::plus(var(s.x), E::unknown()))});
+  EXPECT_EQ(show(w), "");
+  // An unknown subscript is unknown too.
+  M::t c = run(M::top(), {assign(lvar(s.y), var(s.x)), assign(lvar(s.x), E::array(s.b, E::unknown()))});
+  EXPECT_FALSE(equal(c, single(var(s.y)), single(var(s.x))));
+  // A guard over "?" is not interpreted.
+  M::t g = tracking({var(s.x)});
+  auto r = M::apply_guard(g, eq(var(s.x), E::unknown()));
+  EXPECT_EQ(r.value, g);
+  EXPECT_EQ(r.semantic_result, SemanticResult::Abstracted);
+}
+
+TEST(MultisetMended, UnknownArrayWriteLosesThePermutation) {
+  const auto& s = n();
+  M::t v = run(M::top(), {assign(lvar(s.x), cell(s.a, s.j)), assign(lcell(s.a, var(s.i)), E::unknown())});
+  EXPECT_TRUE(System::mem(MultisetId::multiset(s.a), sys(v)));
+  EXPECT_FALSE(equal(v, MultisetId::multiset(s.a), MultisetId::existential(s.a, 0)));
+  EXPECT_FALSE(equal(v, single(cell(s.a, s.j)), single(var(s.x))));
+  EXPECT_EQ(show(v), "");
+  // A later write does not bring a = a0 back.
+  v = run(v, {assign(lcell(s.a, var(s.i)), var(s.x))});
+  EXPECT_FALSE(equal(v, MultisetId::multiset(s.a), MultisetId::existential(s.a, 0)));
+}
+
+TEST(MultisetMended, ArrayWriteForgetsEverySingletonMentioningTheArray) {
+  const auto& s = n();
+  // a[i] := a[i] + 1 must not state a[i] = a[i] + 1.
+  const E inc = LE::plus(cell(s.a, s.i), num(1));
+  M::t v = run(M::top(), {assign(lvar(s.x), E::array(s.b, cell(s.a, s.j))), assign(lcell(s.a, var(s.i)), inc)});
+  EXPECT_FALSE(equal(v, single(inc), single(cell(s.a, s.i))));
+  EXPECT_FALSE(equal(v, single(var(s.x)), single(E::array(s.b, cell(s.a, s.j)))));
+  EXPECT_EQ(show(v), "");
+  // A plain cell of a as the source is kept and equated with the new cell.
+  M::t w = run(M::top(), {assign(lcell(s.a, var(s.i)), cell(s.a, s.j))});
+  EXPECT_TRUE(equal(w, single(cell(s.a, s.i)), single(cell(s.a, s.j))));
+  EXPECT_TRUE(equal(w, MultisetId::multiset(s.a), MultisetId::existential(s.a, 0)) == false);
+}
+
+TEST(MultisetMended, TrivialGuardStatesNothing) {
+  const auto& s = n();
+  M::t v = run(tracking({var(s.x), var(s.y)}), {assign(lvar(s.y), var(s.x))});
+  const std::string before = show(v);
+  // x = x and 1 = 1 compare a difference of 0.
+  for (const LE::Formula& g : {eq(var(s.x), var(s.x)), eq(num(1), num(1))}) {
+    auto r = M::apply_guard(v, g);
+    EXPECT_EQ(show(r.value), before);
+    EXPECT_TRUE(System::mem(single(var(s.x)), sys(r.value)));
+    EXPECT_EQ(System::row_count(sys(r.value)), 1u);
+  }
+}
+
+TEST(MultisetMended, InclusionSeesTheImplicitPermutation) {
+  const auto& s = n();
+  M::t unchanged = M::top();  // a = a0 implicitly
+  M::t lost = run(M::top(), {assign(lcell(s.a, var(s.i)), E::unknown())});
+  EXPECT_TRUE(M::is_leq(unchanged, lost));
+  EXPECT_FALSE(M::is_leq(lost, unchanged));
+  // Both operands are left as they were.
+  EXPECT_EQ(show(unchanged), "");
+  EXPECT_FALSE(System::mem(MultisetId::multiset(s.a), sys(unchanged)));
+  M::t kept = run(M::top(), {assign(lvar(s.t), cell(s.a, s.i)), assign(lcell(s.a, var(s.i)), var(s.t))});
+  const std::string text = show(kept);
+  EXPECT_TRUE(M::is_leq(kept, unchanged));
+  EXPECT_EQ(show(kept), text);
+}
+
+TEST(MultisetMended, FreshNamesNeverMeetProgramNames) {
+  const auto& s = n();
+  const Symbol xt = Symbol::add("x_temp"), xs = Symbol::add("x_to_solve");
+  M::t v = run(M::top(), {assign(lvar(xt), var(s.y)), assign(lvar(xs), var(s.z)), assign(lvar(s.u), var(s.x))});
+  v = run(v, {assign(lvar(s.x), LE::plus(var(s.x), num(1)))});
+  EXPECT_TRUE(equal(v, single(var(xt)), single(var(s.y))));
+  EXPECT_TRUE(equal(v, single(var(xs)), single(var(s.z))));
+  EXPECT_FALSE(System::mem(single(var(s.x)), sys(v)));
+  EXPECT_EQ(show(v), "x_to_solve = z, x_temp = y");
+}
+
+}  // namespace
+}  // namespace tally
