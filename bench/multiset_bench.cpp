@@ -61,15 +61,17 @@ void BM_Normalize(benchmark::State& state) {
 BENCHMARK(BM_Normalize)->Arg(10)->Arg(30)->Arg(100);
 
 void BM_NormalizeFresh(benchmark::State& state) {
-  // A dense unreduced matrix: the full elimination.
+  // An unreduced matrix of n / 2 sparse rows (three coefficients of +-1 or
+  // +-2 each, as the equations of a program are): the full elimination.
   const int n = static_cast<int>(state.range(0));
   std::mt19937 gen(3);
-  std::uniform_int_distribution<int> coef(-3, 3);
+  std::uniform_int_distribution<int> coef(1, 2), sign(0, 1), pick(0, n - 1);
   System::t base = System::empty();
   for (Symbol v : names("v", n)) System::add_variable(base, single(v));
   for (int r = 0; r < n / 2; ++r) {
-    base.matrix.add_row();
-    for (int j = 0; j < n; ++j) base.matrix.set(static_cast<std::size_t>(r), static_cast<std::size_t>(j), coef(gen));
+    std::size_t row = base.matrix.add_row();
+    for (int k = 0; k < 3; ++k)
+      base.matrix.set(row, static_cast<std::size_t>(pick(gen)), sign(gen) ? coef(gen) : -coef(gen));
   }
   for (auto _ : state) {
     System::t s = System::copy(base);

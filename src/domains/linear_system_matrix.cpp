@@ -30,6 +30,8 @@ unsigned __int128 magnitude(Wide v) { return v < 0 ? -static_cast<unsigned __int
 
 Wide wide_gcd(Wide a, Wide b) {
   unsigned __int128 x = magnitude(a), y = magnitude(b);
+  if ((x >> 64) == 0 && (y >> 64) == 0)
+    return static_cast<Wide>(std::gcd(static_cast<std::uint64_t>(x), static_cast<std::uint64_t>(y)));
   while (y != 0) {
     unsigned __int128 r = x % y;
     x = y;
@@ -259,10 +261,15 @@ void CoefficientMatrix::normalize() {
     for (std::size_t r = 0; r < n; ++r) {
       if (r == p) continue;
       const Wide ar = at(rows_[r], j);
+      if (ar == 0) {
+        // ap * row r, divided by |ap|.
+        if (ap < 0) rows_[r].negated = !rows_[r].negated;
+        continue;
+      }
       // -ar * row p + ap * row r, divided by the positive gcd of the multipliers.
       const Wide g = wide_gcd(ar, ap);
       combine(rows_[p], -ar / g, rows_[r], ap / g, true);
-      if (ar != 0) reduce(rows_[r]);
+      reduce(rows_[r]);
     }
     ++p;
   }

@@ -303,19 +303,74 @@ std::optional<LE::Expression> Multiset::equation(const MultisetId& w1, const Mul
   return LE::minus(w1.expression(), w2.expression());
 }
 
-void Multiset::restore_equation(System::t& s, const LE::Expression& e, std::optional<Symbol> array) {
-  for (const MultisetId& v : System::variables(s)) {
-    if (!v.is_singleton()) continue;
+namespace {
+
+// The tracked cells of a system, with, per array, the symbols that occur in
+// the subscripts of its tracked cells. Adding equalities between tracked
+// variables does not change them.
+struct TrackedCells {
+  std::vector<MultisetId> cells;
+  std::vector<std::pair<Symbol, std::vector<Symbol>>> index_symbols;  // sorted by array
+
+  explicit TrackedCells(const System::t& s) {
+    for (const MultisetId& v : System::variables(s)) {
+      if (!v.is_singleton()) continue;
+      const LE::Value* c = plain_cell(v.expression());
+      if (!c) continue;
+      cells.push_back(v);
+      auto& syms = symbols_of(c->name());
+      for (Symbol x : LE::get_symbols_from_numerical_expression(c->index())) syms.push_back(x);
+    }
+    for (auto& [a, syms] : index_symbols) {
+      std::sort(syms.begin(), syms.end());
+      syms.erase(std::unique(syms.begin(), syms.end()), syms.end());
+    }
+  }
+
+  // Whether b[e + i] can be a tracked cell for some tracked b[i]: every
+  // symbol of e must occur in a subscript of b, since a term of e with
+  // another symbol cannot cancel against a term of i and would stay in e + i.
+  bool may_shift(Symbol b, const std::vector<Symbol>& e_symbols) const {
+    auto it = std::lower_bound(index_symbols.begin(), index_symbols.end(), b,
+                               [](const auto& entry, Symbol x) { return entry.first < x; });
+    if (it == index_symbols.end() || it->first != b) return false;
+    return std::all_of(e_symbols.begin(), e_symbols.end(),
+                       [&](Symbol x) { return std::binary_search(it->second.begin(), it->second.end(), x); });
+  }
+
+ private:
+  std::vector<Symbol>& symbols_of(Symbol a) {
+    auto it = std::lower_bound(index_symbols.begin(), index_symbols.end(), a,
+                               [](const auto& entry, Symbol x) { return entry.first < x; });
+    if (it == index_symbols.end() || it->first != a) it = index_symbols.insert(it, {a, {}});
+    return it->second;
+  }
+};
+
+void restore_with(System::t& s, const TrackedCells& tracked, const Expr& e, std::optional<Symbol> array) {
+  const auto e_symbols = LE::get_symbols_from_numerical_expression(e);
+  for (const MultisetId& v : tracked.cells) {
     const LE::Value* cell = plain_cell(v.expression());
-    if (!cell || (array && cell->name() != *array)) continue;
+    if (array && cell->name() != *array) continue;
+    if (!tracked.may_shift(cell->name(), e_symbols)) continue;
     MultisetId shifted = MultisetId::singleton(Expr::array(cell->name(), LE::plus(e, cell->index())));
     if (System::mem(shifted, s)) System::add_equality(s, v, shifted);
   }
 }
 
+}  // namespace
+
+void Multiset::restore_equation(System::t& s, const LE::Expression& e, std::optional<Symbol> array) {
+  restore_with(s, TrackedCells(s), e, array);
+}
+
 void Multiset::restore_equations(System::t& s, std::optional<Symbol> array) {
-  for (const auto& [w1, w2] : System::equations(s))
-    if (auto d = equation(w1, w2)) restore_equation(s, *d, array);
+  const auto equations = System::equations(s);
+  if (equations.empty()) return;
+  const TrackedCells tracked(s);
+  if (tracked.cells.empty()) return;
+  for (const auto& [w1, w2] : equations)
+    if (auto d = equation(w1, w2)) restore_with(s, tracked, *d, array);
 }
 
 void Multiset::apply_equation(System::t& s, const LE::Expression& e) {
