@@ -299,6 +299,9 @@ int LinearExpression<I>::compare_value(const Value& a, const Value& b) {
 template <Identificator I>
 int LinearExpression<I>::compare_expression(const Expression& a, const Expression& b) {
   if (a.node_ == b.node_) return 0;
+  // Two values (the terms of most sums) compare without a guarded frame; an
+  // array's subscript is compared through a guarded call again.
+  if (a.is_value() && b.is_value()) return compare_value(*a.as_value(), *b.as_value());
   DepthGuard guard;
   // Mul < Div < Sum < Value.
   auto rank = [](ExpressionKind k) {
@@ -840,9 +843,11 @@ inline void print_negated(Formatter& f, const Const& c) {
   constexpr std::int64_t least = std::numeric_limits<std::int64_t>::min();
   const Rational& r = c.as_rational();
   if (r.num == least) {
-    std::string text = "9223372036854775808";
-    if (c.is_rational() && r.den != 1) text += "/" + std::to_string(r.den);
-    f.print_string(text);
+    f.print_string("9223372036854775808");
+    if (c.is_rational() && r.den != 1) {
+      f.print_string("/");
+      f.print_string(std::to_string(r.den));
+    }
     return;
   }
   Constants::print(f, Constants::neg(c));
