@@ -299,9 +299,11 @@ int LinearExpression<I>::compare_value(const Value& a, const Value& b) {
 template <Identificator I>
 int LinearExpression<I>::compare_expression(const Expression& a, const Expression& b) {
   if (a.node_ == b.node_) return 0;
-  // Two values (the terms of most sums) compare without a guarded frame; an
-  // array's subscript is compared through a guarded call again.
-  if (a.is_value() && b.is_value()) return compare_value(*a.as_value(), *b.as_value());
+  // Two values other than array elements (the terms of most sums) compare
+  // without a guarded frame.
+  if (a.is_value() && b.is_value() && !a.as_value()->is_array() && !b.as_value()->is_array()) {
+    return compare_value(*a.as_value(), *b.as_value());
+  }
   DepthGuard guard;
   // Mul < Div < Sum < Value.
   auto rank = [](ExpressionKind k) {

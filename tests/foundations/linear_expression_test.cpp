@@ -381,6 +381,30 @@ TEST(LinearExpression, DeepInputEndsAsStackOverflow) {
     return LE::compare_expression(a, b) == 0 && text.size() > 50000 * 5 ? 1 : 0;
   });
   EXPECT_EQ(outcome, 1);
+
+  // Subscripts nested past the limit, built directly: every walk ends as
+  // StackOverflow.
+  outcome = run_with_large_stack([] {
+    auto nest = [] {
+      LE::Expression e = lx();
+      for (int k = 0; k < 250000; ++k) e = LE::Expression::array(names().t, e);
+      return e;
+    };
+    LE::Expression a = nest(), b = nest();
+    int overflows = 0;
+    auto count = [&](auto&& walk) {
+      try {
+        walk();
+      } catch (const StackOverflow&) {
+        ++overflows;
+      }
+    };
+    count([&] { LE::compare_expression(a, b); });
+    count([&] { show(a); });
+    count([&] { LE::get_symbols_from_numerical_expression(a); });
+    return overflows;
+  });
+  EXPECT_EQ(outcome, 3);
 }
 
 TEST(LinearExpression, LongSumsMergeInOrder) {
