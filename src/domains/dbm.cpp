@@ -495,6 +495,8 @@ Transfer<Dbm::t> Dbm::apply_guard(const t& a, const Guard::t& g) {
           }
           if (!is_bottom(r)) r = apply_constraint(r, *k);
         }
+        // A meet is closed, also when no conjunct was interpreted.
+        canonical(r);
         return {r, tag};
       }
       auto r1 = apply_guard(av, g.left());
