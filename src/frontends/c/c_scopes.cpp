@@ -1,0 +1,180 @@
+#include "frontends/c/c_scopes.hpp"
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "support/depth_guard.hpp"
+
+namespace tally::c {
+
+namespace {
+
+class Scopes {
+ public:
+  explicit Scopes(Arena& arena) : arena_(arena) { declared_.emplace_back(); }
+
+  void run(Program& p) {
+    for (ExternalDeclaration& ext : p.declarations) {
+      if (ext.function) {
+        const Stmt* body = statement(ext.function->body);
+        if (body != ext.function->body) {
+          FunctionDefinition* f = arena_.make<FunctionDefinition>(*ext.function);
+          f->body = body;
+          ext.function = f;
+        }
+      } else {
+        ext.declaration = declaration(ext.declaration);
+      }
+    }
+  }
+
+ private:
+  struct Binding {
+    std::size_t level;
+    Symbol to;
+  };
+
+  Arena& arena_;
+  std::unordered_map<Symbol, std::vector<Binding>> bindings_;
+  // The names declared at each open level; level 0 is the file scope.
+  std::vector<std::vector<Symbol>> declared_;
+
+  std::size_t level() const { return declared_.size() - 1; }
+
+  void enter() { declared_.emplace_back(); }
+  void leave() {
+    for (Symbol s : declared_.back()) bindings_[s].pop_back();
+    declared_.pop_back();
+  }
+
+  // Declares `name` in the innermost scope; returns the variable it names.
+  Symbol declare(Symbol name) {
+    std::vector<Binding>& live = bindings_[name];
+    if (!live.empty() && live.back().level == level()) return live.back().to;
+    Symbol to = name;
+    if (!live.empty()) to = Symbol::add(Symbol::to_string(name) + "#" + std::to_string(live.size()));
+    live.push_back(Binding{level(), to});
+    declared_.back().push_back(name);
+    return to;
+  }
+
+  Symbol lookup(Symbol name) const {
+    auto it = bindings_.find(name);
+    if (it == bindings_.end() || it->second.empty()) return name;
+    return it->second.back().to;
+  }
+
+  const Declaration* declaration(const Declaration* d) {
+    Declaration* copy = nullptr;
+    for (std::size_t i = 0; i < d->declarators.size(); ++i) {
+      const InitDeclarator& id = d->declarators[i];
+      Symbol to = declare(id.name);
+      const Init* init = id.init ? initializer(id.init) : nullptr;
+      if (to != id.name || init != id.init) {
+        if (!copy) copy = arena_.make<Declaration>(*d);
+        copy->declarators[i].name = to;
+        copy->declarators[i].init = init;
+      }
+    }
+    return copy ? copy : d;
+  }
+
+  const Init* initializer(const Init* init) {
+    DepthGuard guard;
+    if (!init->is_list) {
+      const Expr* e = expression(init->expression);
+      if (e == init->expression) return init;
+      Init* copy = arena_.make<Init>(*init);
+      copy->expression = e;
+      return copy;
+    }
+    Init* copy = nullptr;
+    for (std::size_t i = 0; i < init->items.size(); ++i) {
+      const Init* item = initializer(init->items[i]);
+      if (item != init->items[i]) {
+        if (!copy) copy = arena_.make<Init>(*init);
+        copy->items[i] = item;
+      }
+    }
+    return copy ? copy : init;
+  }
+
+  const Expr* maybe(const Expr* e) { return e ? expression(e) : nullptr; }
+
+  const Expr* expression(const Expr* e) {
+    DepthGuard guard;
+    if (e->kind == ExprKind::Identifier) {
+      Symbol to = lookup(e->symbol);
+      if (to == e->symbol) return e;
+      Expr* copy = arena_.make<Expr>(*e);
+      copy->symbol = to;
+      return copy;
+    }
+    const Expr* a = maybe(e->a);
+    const Expr* b = maybe(e->b);
+    const Expr* c = maybe(e->c);
+    Expr* copy = nullptr;
+    if (a != e->a || b != e->b || c != e->c) {
+      copy = arena_.make<Expr>(*e);
+      copy->a = a;
+      copy->b = b;
+      copy->c = c;
+    }
+    for (std::size_t i = 0; i < e->arguments.size(); ++i) {
+      const Expr* arg = expression(e->arguments[i]);
+      if (arg != e->arguments[i]) {
+        if (!copy) copy = arena_.make<Expr>(*e);
+        copy->arguments[i] = arg;
+      }
+    }
+    return copy ? copy : e;
+  }
+
+  const Stmt* statement(const Stmt* s) {
+    DepthGuard guard;
+    if (s->kind == StmtKind::CompoundStatement) return compound(s);
+    const Expr* v = s->label.value ? expression(s->label.value) : nullptr;
+    const Expr* e1 = maybe(s->e1);
+    const Expr* e2 = maybe(s->e2);
+    const Expr* e3 = maybe(s->e3);
+    const Stmt* s1 = s->s1 ? statement(s->s1) : nullptr;
+    const Stmt* s2 = s->s2 ? statement(s->s2) : nullptr;
+    if (v == s->label.value && e1 == s->e1 && e2 == s->e2 && e3 == s->e3 && s1 == s->s1 && s2 == s->s2) return s;
+    Stmt* copy = arena_.make<Stmt>(*s);
+    copy->label.value = v;
+    copy->e1 = e1;
+    copy->e2 = e2;
+    copy->e3 = e3;
+    copy->s1 = s1;
+    copy->s2 = s2;
+    return copy;
+  }
+
+  const Stmt* compound(const Stmt* s) {
+    enter();
+    Stmt* copy = nullptr;
+    for (std::size_t i = 0; i < s->declarations.size(); ++i) {
+      const Declaration* d = declaration(s->declarations[i]);
+      if (d != s->declarations[i]) {
+        if (!copy) copy = arena_.make<Stmt>(*s);
+        copy->declarations[i] = d;
+      }
+    }
+    for (std::size_t i = 0; i < s->statements.size(); ++i) {
+      const Stmt* t = statement(s->statements[i]);
+      if (t != s->statements[i]) {
+        if (!copy) copy = arena_.make<Stmt>(*s);
+        copy->statements[i] = t;
+      }
+    }
+    leave();
+    return copy ? copy : s;
+  }
+};
+
+}  // namespace
+
+void rename_shadowed_declarations(Program& program) { Scopes(*program.arena).run(program); }
+
+}  // namespace tally::c

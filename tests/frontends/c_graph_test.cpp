@@ -1,0 +1,243 @@
+// Compilation of C programs into program graphs: states, transitions, their
+// creation order and the failures.
+#include <gtest/gtest.h>
+
+#include "c_test_util.hpp"
+#include "frontends/c/c_compiler.hpp"
+#include "support/errors.hpp"
+
+namespace tally::c {
+namespace {
+
+using test::states;
+using test::transitions;
+
+TEST(CGraph, EmptyMain) {
+  ProgramGraph g = compile_string("int main() { }");
+  EXPECT_EQ(states(g), "init main.end main:");
+  EXPECT_EQ(transitions(g),
+            "t1: main: -> main.end {true} \n"
+            "t2: init -> main: {true} \n");
+  EXPECT_EQ(g.init_states.cardinal(), 1u);
+  EXPECT_TRUE(g.init_states.mem(init_symbol()));
+}
+
+TEST(CGraph, GlobalInitialisationChain) {
+  ProgramGraph g = compile_string("int x = 1; int y; int a, b = 2, c = a + 1; int main() { }");
+  EXPECT_EQ(states(g), "init main.end main: state1 state2");
+  EXPECT_EQ(transitions(g),
+            "t1: init -> state1 {true} x <- 1\n"
+            "t2: state1 -> state2 {true} b <- 2, c <- a + 1\n"
+            "t3: main: -> main.end {true} \n"
+            "t4: state2 -> main: {true} \n");
+}
+
+TEST(CGraph, IfWithoutElse) {
+  ProgramGraph g = compile_string("int main() { if (x > 0) y = 1; }");
+  EXPECT_EQ(states(g), "init main.end main: then1");
+  EXPECT_EQ(transitions(g),
+            "t1: then1 -> main.end {true} y <- 1\n"
+            "t2: main: -> then1 {x > 0} \n"
+            "t3: main: -> main.end { not  x > 0} \n"
+            "t4: init -> main: {true} \n");
+}
+
+TEST(CGraph, IfElseCompilesBranchesBeforeCondition) {
+  ProgramGraph g = compile_string("int main() { if (a == b) x = 1; else { x = 2; y = 3; } }");
+  EXPECT_EQ(states(g), "else2 init main.end main: state3 then1");
+  EXPECT_EQ(transitions(g),
+            "t1: then1 -> main.end {true} x <- 1\n"
+            "t2: else2 -> state3 {true} x <- 2\n"
+            "t3: state3 -> main.end {true} y <- 3\n"
+            "t4: main: -> then1 {b = a} \n"
+            "t5: main: -> else2 { not  b = a} \n"
+            "t6: init -> main: {true} \n");
+}
+
+TEST(CGraph, While) {
+  ProgramGraph g = compile_string("int main() { while (i < 10) i++; }");
+  EXPECT_EQ(transitions(g),
+            "t1: main: -> state1 {10 > i} \n"
+            "t2: main: -> main.end { not  10 > i} \n"
+            "t3: state1 -> main: {true} i <- i + 1\n"
+            "t4: init -> main: {true} \n");
+}
+
+TEST(CGraph, DoWhileWithContinueAndBreak) {
+  ProgramGraph g = compile_string("int main() { do { if (x) continue; break; } while (1); }");
+  EXPECT_EQ(states(g), "init main.end main: state1 state2 then3");
+  EXPECT_EQ(transitions(g),
+            "t1: state1 -> main: {1 <> 0} \n"
+            "t2: state1 -> main.end { not  1 <> 0} \n"
+            "t3: then3 -> state1 {true} \n"
+            "t4: main: -> then3 {x <> 0} \n"
+            "t5: main: -> state2 { not  x <> 0} \n"
+            "t6: state2 -> main.end {true} \n"
+            "t7: init -> main: {true} \n");
+}
+
+TEST(CGraph, ForLoops) {
+  ProgramGraph full = compile_string("int main() { for (i = 0; i < n; i++) s += i; }");
+  EXPECT_EQ(transitions(full),
+            "t1: main: -> state1 {true} i <- 0\n"
+            "t2: state1 -> state2 {n > i} \n"
+            "t3: state1 -> main.end { not  n > i} \n"
+            "t4: state3 -> state1 {true} i <- i + 1\n"
+            "t5: state2 -> state3 {true} s <- s + i\n"
+            "t6: init -> main: {true} \n");
+  // Without a step the body returns to the test state, below the initialisation.
+  ProgramGraph no_step = compile_string("int main() { for (i = 0; i < n; ) i = i + 2; }");
+  EXPECT_EQ(transitions(no_step),
+            "t1: main: -> state1 {true} i <- 0\n"
+            "t2: state1 -> state2 {n > i} \n"
+            "t3: state1 -> main.end { not  n > i} \n"
+            "t4: state2 -> state1 {true} i <- i + 2\n"
+            "t5: init -> main: {true} \n");
+  ProgramGraph bare = compile_string("int main() { for (;;) break; }");
+  EXPECT_EQ(transitions(bare),
+            "t1: main: -> main.end {true} \n"
+            "t2: init -> main: {true} \n");
+}
+
+TEST(CGraph, SwitchWithoutDefault) {
+  ProgramGraph g = compile_string("int main() { switch (x) { case 1: y = 1; break; case 2: y = 2; } }");
+  EXPECT_EQ(states(g), "init main.end main.switch1.case1 main.switch1.case2 main: state1 state2 state3");
+  EXPECT_EQ(transitions(g),
+            "t1: main: -> main.switch1.case1 {x = 1} \n"
+            "t2: state1 -> main.switch1.case1 {true} \n"
+            "t3: main.switch1.case1 -> state2 {true} y <- 1\n"
+            "t4: state2 -> main.end {true} \n"
+            "t5: main: -> main.switch1.case2 {x = 2} \n"
+            "t6: state3 -> main.switch1.case2 {true} \n"
+            "t7: main.switch1.case2 -> main.end {true} y <- 2\n"
+            "t8: main: -> main.end {true and x <> 1 and x <> 2} \n"
+            "t9: init -> main: {true} \n");
+}
+
+TEST(CGraph, SwitchWithDefaultAndNegativeCase) {
+  ProgramGraph g = compile_string("int main() { switch (x + 1) { default: y = 0; case -1: ; } }");
+  EXPECT_EQ(states(g), "init main.end main.switch1.case-1 main.switch1.default main: state1 state2");
+  EXPECT_EQ(transitions(g),
+            "t1: state1 -> main.switch1.default {true} \n"
+            "t2: main.switch1.default -> state2 {true} y <- 0\n"
+            "t3: main: -> main.switch1.case-1 {x + 1 = -1} \n"
+            "t4: state2 -> main.switch1.case-1 {true} \n"
+            "t5: main.switch1.case-1 -> main.end {true} \n"
+            "t6: main: -> main.switch1.default {true and x + 1 <> -1} \n"
+            "t7: init -> main: {true} \n");
+}
+
+TEST(CGraph, SwitchDefaultConditions) {
+  // No case at all: one edge guarded by true.
+  EXPECT_EQ(transitions(compile_string("int main() { switch (x) ; }")),
+            "t1: state1 -> main.end {true} \n"
+            "t2: main: -> main.end {true} \n"
+            "t3: init -> main: {true} \n");
+  // A body that is itself a case: the single comparison.
+  EXPECT_EQ(transitions(compile_string("int main() { switch (x) case 3: y = 1; }")),
+            "t1: main: -> main.switch1.case3 {x = 3} \n"
+            "t2: state1 -> main.switch1.case3 {true} \n"
+            "t3: main.switch1.case3 -> main.end {true} y <- 1\n"
+            "t4: main: -> main.end {x <> 3} \n"
+            "t5: init -> main: {true} \n");
+  // A nested case is tested but not excluded; switches are numbered per function.
+  ProgramGraph g = compile_string(
+      "int f() { switch (x) { case 1: { case 2: ; } } switch (y) { } }"
+      "int main() { switch (z) { } }");
+  std::string t = transitions(g);
+  EXPECT_NE(t.find("f: -> f.switch1.case2 {x = 2}"), std::string::npos) << t;
+  EXPECT_EQ(t,
+            "t1: f: -> f.switch1.case1 {x = 1} \n"
+            "t2: state2 -> f.switch1.case1 {true} \n"
+            "t3: f: -> f.switch1.case2 {x = 2} \n"
+            "t4: f.switch1.case1 -> f.switch1.case2 {true} \n"
+            "t5: f.switch1.case2 -> state1 {true} \n"
+            "t6: f: -> state1 {true and x <> 1} \n"
+            "t7: state3 -> f.end {true} \n"
+            "t8: state1 -> f.end {true} \n"
+            "t9: state4 -> main.end {true} \n"
+            "t10: main: -> main.end {true} \n"
+            "t11: init -> main: {true} \n");
+}
+
+TEST(CGraph, GotoAndLabels) {
+  ProgramGraph g = compile_string("int main() { i = 0; loop: i++; if (i < 5) goto loop; }");
+  EXPECT_EQ(states(g), "init main.end main.loop: main: state1 state2 then3");
+  EXPECT_EQ(transitions(g),
+            "t1: main: -> state1 {true} i <- 0\n"
+            "t2: state1 -> main.loop: {true} \n"
+            "t3: main.loop: -> state2 {true} i <- i + 1\n"
+            "t4: then3 -> main.loop: {true} \n"
+            "t5: state2 -> then3 {5 > i} \n"
+            "t6: state2 -> main.end { not  5 > i} \n"
+            "t7: init -> main: {true} \n");
+}
+
+TEST(CGraph, ReturnAssumeAndOtherFunctions) {
+  ProgramGraph g = compile_string("int f(int a) { return a; } int main() { assume(x >= 0); return; x = 1; }");
+  EXPECT_EQ(states(g), "f.end f: init main.end main: state1 state2");
+  EXPECT_EQ(transitions(g),
+            "t1: main: -> state1 {x >= 0} \n"
+            "t2: state2 -> main.end {true} x <- 1\n"
+            "t3: init -> main: {true} \n");
+}
+
+TEST(CGraph, LocalDeclarations) {
+  ProgramGraph g = compile_string("int main() { int i = 0, j; int k = i; { int n; } i = k; }");
+  EXPECT_EQ(transitions(g),
+            "t1: main: -> state1 {true} i <- 0\n"
+            "t2: state1 -> state2 {true} k <- i\n"
+            "t3: state2 -> state3 {true} \n"
+            "t4: state3 -> main.end {true} i <- k\n"
+            "t5: init -> main: {true} \n");
+}
+
+TEST(CGraph, Failures) {
+  struct Case {
+    const char* program;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"int f() { }", "Types.SemanticError(\"No main function\")"},
+      {"int main() { continue; }", "Types.SemanticError(\"Continue outside a loop\")"},
+      {"int main() { switch (x) { continue; } }", "Types.SemanticError(\"Continue outside a loop\")"},
+      {"int main() { break; }", "Types.SemanticError(\"Break outside a loop/switch\")"},
+      {"int main() { case 1: ; }", "Types.SemanticError(\"Case outside switch instruction\")"},
+      {"int main() { default: ; }", "Types.SemanticError(\"Case outside switch instruction\")"},
+      {"int main() { goto out; }", "Types.SemanticError(\"No label named: out\")"},
+      {"int f() { l: ; } int main() { goto l; }", "Types.SemanticError(\"No label named: l\")"},
+      {"int main() { l: ; { l: ; } }", "Types.SemanticError(\"Duplicate label: l\")"},
+      {"int a[2] = {1, 2}; int main() { }", "Types.NotImplemented(\"Array init\")"},
+      {"int main() { f(); }", "Types.NotImplemented(\"C expressions\")"},
+      {"int main() { switch (x) { case 1: case 1: ; } }",
+       "Failure(\"SHGraph.add_vertex: the vertex already exists (use replace_vertex)\")"},
+      {"int main() { switch (x) { default: default: ; } }",
+       "Failure(\"SHGraph.add_vertex: the vertex already exists (use replace_vertex)\")"},
+      {"int main() { } int main() { }",
+       "Failure(\"SHGraph.add_vertex: the vertex already exists (use replace_vertex)\")"},
+      {"int main() { switch (x) { case 1/0: ; } }", "Division_by_zero"},
+  };
+  for (const Case& c : cases) {
+    try {
+      compile_string(c.program);
+      ADD_FAILURE() << c.program << ": no error";
+    } catch (const Error& e) {
+      EXPECT_EQ(e.describe(), c.error) << c.program;
+    }
+  }
+}
+
+TEST(CGraph, ShadowingDeclarationsAreRenamed) {
+  ProgramGraph g = compile_string("int x = 1, y; int main() { { int x = 2; x++; { int x = x; } } y = x; }");
+  EXPECT_EQ(transitions(g),
+            "t1: init -> state1 {true} x <- 1\n"
+            "t2: main: -> state3 {true} x#1 <- 2\n"
+            "t3: state3 -> state4 {true} x#1 <- x#1 + 1\n"
+            "t4: state4 -> state5 {true} x#2 <- x#2\n"
+            "t5: state5 -> state2 {true} \n"
+            "t6: state2 -> main.end {true} y <- x\n"
+            "t7: state1 -> main: {true} \n");
+}
+
+}  // namespace
+}  // namespace tally::c
