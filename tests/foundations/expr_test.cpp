@@ -244,6 +244,11 @@ TEST(Expr, DeepTreesAreFreedWithoutRecursion) {
 }
 
 TEST(Expr, DeepTreesEndInStackOverflow) {
+#if defined(__SANITIZE_ADDRESS__)
+  // AddressSanitizer cannot clean up after an exception thrown from more than
+  // 64 MB down the stack and reports false stack overflows.
+  GTEST_SKIP() << "exception thrown too deep for AddressSanitizer";
+#endif
   int result = run_with_large_stack([] {
     const E e = deep_negation(DepthGuard::kLimit + 10);
     const E e2 = deep_negation(DepthGuard::kLimit + 10);
