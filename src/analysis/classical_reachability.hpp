@@ -95,7 +95,7 @@ class ClassicalReachability final : public ReachabilityAnalysis {
       return L::widening(m, a, b);
     };
     man.abstract_init = [&m, &init](const Symbol& s) {
-      return init.count(s) ? L::top(m) : L::bottom(m);
+      return init.mem(s) ? L::top(m) : L::bottom(m);
     };
     man.arc_init = [](const Symbol&) { return NoArc{}; };
     man.apply = [&m, &converted](const Symbol& h, const std::vector<abstract>& pre) {

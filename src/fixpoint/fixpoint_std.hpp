@@ -30,6 +30,16 @@ inline double process_time() {
   return secs(u.ru_utime) + secs(u.ru_stime);
 }
 
+// Membership in an ordered set of vertices (`mem`, or `count` for standard sets).
+template <class S, class T>
+bool set_contains(const S& s, const T& x) {
+  if constexpr (requires { s.mem(x); }) {
+    return s.mem(x);
+  } else {
+    return s.count(x) > 0;
+  }
+}
+
 // The engine's result: the input's identifiers and layout, the value of every
 // vertex, the arc value of every hyperedge, and the statistics.
 template <class V, class H, class A, class Arc>
@@ -71,7 +81,7 @@ class FixpointStd {
   static WorkGraph make_graph(const Manager& man, const Graph& input, const VSet& init) {
     return input.map(
         [&](const V& v, const auto&) {
-          if (init.count(v)) {
+          if (set_contains(init, v)) {
             A a = man.abstract_init(v);
             return WorkVertexAttr<A>{a, a, false};
           }
@@ -228,7 +238,7 @@ class FixpointStd {
     // The list is built front first: contributions in reverse hyperedge
     // order, then the old value, then the initial value.
     std::vector<A> rev;
-    if (g_.info().iinit.count(v)) rev.push_back(man_.abstract_init(v));
+    if (set_contains(g_.info().iinit, v)) rev.push_back(man_.abstract_init(v));
     if (!descend && sv.widen && !a.empty) rev.push_back(oldreach);
     for (const H& h : sv.hedges) {
       WorkHedgeAttr<Arc>& ha = g_.attrhedge(h);
