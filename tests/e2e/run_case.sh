@@ -11,6 +11,9 @@
 #   status     expected exit status (absent: 0)
 #   stdout_to  optional: a path that standard output is sent to instead of
 #              being compared (for example a full device)
+#   mask_time  optional: the processor time of the statistics ("time = ...")
+#              is replaced by "time = *" before comparing
+#   dot        optional: standard output must be accepted by Graphviz's dot
 # and any input files the arguments name. The program runs in the case
 # directory under the program name "tally", so outputs do not depend on
 # where the binary was built.
@@ -59,6 +62,16 @@ check() {  # check STREAM ACTUAL
     ok=0
   fi
 }
+if [[ -f $case_dir/mask_time ]]; then
+  sed -i -E 's/^  time = [0-9]+\.[0-9]{6}$/  time = */' "$work/stdout"
+fi
+if [[ -f $case_dir/dot ]]; then
+  if ! dot -Tcanon "$work/stdout" >/dev/null 2>"$work/dot_errors"; then
+    echo "$name: dot rejects the output:"
+    cat "$work/dot_errors"
+    ok=0
+  fi
+fi
 if [[ $compare_stdout -eq 1 ]]; then
   check stdout "$work/stdout"
 fi
