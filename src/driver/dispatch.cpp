@@ -1,23 +1,57 @@
 #include "driver/dispatch.hpp"
 
+#include <memory>
+
+#include "analysis/reachability.hpp"
 #include "driver/analyses.hpp"
+#include "foundations/compiler.hpp"
+#include "frontends/fast/fast_compiler.hpp"
 #include "support/errors.hpp"
+#include "support/format.hpp"
 #include "support/read_file.hpp"
+#if __has_include("frontends/c/c_compiler.hpp")
+#include "frontends/c/c_compiler.hpp"
+#define TALLY_HAS_C 1
+#endif
 
 namespace tally {
 
-// The front end compiles `file` into a program graph; analysis_kind
-// (analysis) then selects ZonesReachability or MultisetReachability, whose
-// run_and_print prints the result on std_formatter().
+namespace {
+
+std::unique_ptr<CompilerBase> get_compiler(FrontEnd front_end, const std::string& file) {
+  if (front_end == FrontEnd::Fast) return fast::make_fast_compiler();
+#ifdef TALLY_HAS_C
+  (void)file;
+  return make_c_compiler();
+#else
+  read_file(file);
+  throw NotImplemented("C front end not available");
+#endif
+}
+
+std::unique_ptr<ReachabilityAnalysis> get_analysis(const std::string& name) {
+  switch (analysis_kind(name)) {
+    case AnalysisKind::Zones:
+      return make_zones_reachability();
+    case AnalysisKind::Multiset:
+      return make_multiset_reachability();
+  }
+  throw NotImplemented("given analysis : " + name);
+}
+
+}  // namespace
+
 void analyse(FrontEnd front_end, const std::string& file, const std::string& analysis,
              Configuration& config) {
-  (void)front_end;
-  (void)analysis;
-  (void)config;
-  // No front end is wired in yet. Reading the input as a front end would
-  // makes an unreadable file fail the way it will with one.
-  read_file(file);
-  throw NotImplemented("front end not available");
+  std::unique_ptr<CompilerBase> compiler = get_compiler(front_end, file);
+  // The compile comes first: a compile error ends the run before any analysis work.
+  ProgramGraph program = compiler->compile_file(file);
+  std::unique_ptr<ReachabilityAnalysis> run = get_analysis(analysis);
+  const CompilerBase& c = *compiler;
+  run->run_and_print(
+      config, program, [&c](Formatter& f, const std::string& s) { c.print_state_data(f, s); },
+      [&c](Formatter& f, const std::string& s) { c.print_transition_data(f, s); },
+      [&c](Formatter& f, const ProgramData& p) { c.print_program_data(f, p); }, std_formatter());
 }
 
 }  // namespace tally
