@@ -80,10 +80,7 @@ bool close_fully(Mat& m) {
       Bound ik = c[i * n + k];
       if (!ik.is_finite()) continue;
       Bound* ci = c + i * n;
-      for (int j = 0; j < n; ++j) {
-        Bound s = Space::add(ik, row[j]);
-        if (s < ci[j]) ci[j] = s;
-      }
+      for (int j = 0; j < n; ++j) ci[j] = Space::relax(ci[j], ik, row[j]);
     }
     for (int i = 0; i < n; ++i)
       if (c[i * n + i] < kZero) return false;
@@ -103,10 +100,7 @@ bool add_to_closed(Mat& m, int a, int b, Bound bound) {
   for (int i = 0; i < n; ++i) {
     if (!to_a[i].is_finite()) continue;
     Bound* ci = c + i * n;
-    for (int j = 0; j < n; ++j) {
-      Bound s = Space::add(to_a[i], from_b[j]);
-      if (s < ci[j]) ci[j] = s;
-    }
+    for (int j = 0; j < n; ++j) ci[j] = Space::relax(ci[j], to_a[i], from_b[j]);
   }
   m.set_closed(true);
   return true;

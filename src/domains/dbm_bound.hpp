@@ -35,7 +35,9 @@ class Bound {
   constexpr bool is_pinfty() const { return v_ == kInfinity; }
   // The finite value (only for finite bounds).
   constexpr std::int64_t value() const { return v_; }
+  // The stored integer, kInfinity for +infinity, and back.
   constexpr std::int64_t raw() const { return v_; }
+  static constexpr Bound from_raw(std::int64_t v) { return Bound(v); }
 
   friend constexpr bool operator==(Bound, Bound) = default;
   // Bounds compare as numbers, +infinity above every finite bound.
@@ -58,6 +60,14 @@ struct Space {
     if (__builtin_add_overflow(a.value(), b.value(), &r))
       return a.value() > 0 ? Bound::pinfty() : Bound::finite(Bound::kMin);
     return r == Bound::kInfinity ? Bound::pinfty() : Bound::finite(r);
+  }
+  // min(x, add(finite, b)), without branches for the closure's inner loops.
+  static constexpr Bound relax(Bound x, Bound finite, Bound b) {
+    std::int64_t s = 0;
+    bool overflow = __builtin_add_overflow(finite.raw(), b.raw(), &s);
+    bool infinite = !b.is_finite() || (overflow && finite.raw() > 0);
+    s = infinite ? Bound::kInfinity : overflow ? Bound::kMin : s;
+    return Bound::from_raw(s < x.raw() ? s : x.raw());
   }
   static constexpr Bound min(Bound a, Bound b) { return b < a ? b : a; }
   static constexpr Bound max(Bound a, Bound b) { return a < b ? b : a; }

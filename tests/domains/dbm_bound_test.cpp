@@ -30,6 +30,15 @@ TEST(DbmBound, SumsSaturateUpwards) {
   for (const Case& c : cases) {
     EXPECT_EQ(Space::add(c.a, c.b), c.want);
     EXPECT_EQ(Space::add(c.b, c.a), c.want);
+    // relax(x, a, b) is min(x, a + b) for a finite a.
+    for (Bound x : {Bound::finite(kMin), Bound::finite(-3), Bound::finite(kMax - 1), inf}) {
+      if (c.a.is_finite()) {
+        EXPECT_EQ(Space::relax(x, c.a, c.b), Space::min(x, c.want));
+      }
+      if (c.b.is_finite()) {
+        EXPECT_EQ(Space::relax(x, c.b, c.a), Space::min(x, c.want));
+      }
+    }
   }
 }
 
