@@ -1,0 +1,19 @@
+// The state "dead" can only be entered when x is both positive and
+// negative, so every analysis finds it unreachable.
+model unreachable {
+  var x;
+  states init, live, dead;
+  transition go := {
+    from   := init;
+    to     := live;
+    guard  := x >= 1;
+  };
+  transition never := {
+    from   := live;
+    to     := dead;
+    guard  := x <= -1;
+  };
+}
+strategy s {
+  Region init := { state = init };
+}
