@@ -2,7 +2,10 @@
 
 #include <deque>
 #include <limits>
-#include <unordered_map>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "support/errors.hpp"
 
@@ -11,28 +14,37 @@ namespace tally {
 namespace {
 
 // Names are kept in a deque so that references to them stay valid while the
-// table grows; the index maps views into it.
+// table grows. The index is an open-addressing hash table of 64-bit slots,
+// each holding a name's hash fingerprint and its symbol number plus one (0 is
+// an empty slot), probed linearly: a lookup touches one slot run and the one
+// name whose fingerprint matches.
 class Table {
  public:
-  Table() {
-    index_.reserve(128);
+  Table() : slots_(kInitialSlots, 0) {
     add("vertex dummy");
     add("hedge dummy");
     add("init");
   }
 
   Symbol add(std::string_view name) {
-    if (auto it = index_.find(name); it != index_.end()) return Symbol(it->second);
-    if (names_.size() >= std::numeric_limits<std::uint32_t>::max()) throw Failure("Symbol.add: table full");
+    const std::size_t h = hash(name);
+    std::size_t i = probe(name, h);
+    if (slots_[i] != 0) return Symbol(number(slots_[i]));
+    if (names_.size() >= kMaxSymbols) throw Failure("Symbol.add: table full");
     auto n = static_cast<std::uint32_t>(names_.size());
-    const std::string& stored = names_.emplace_back(name);
-    index_.emplace(std::string_view(stored), n);
+    names_.emplace_back(name);
+    if ((names_.size()) * 2 > slots_.size()) {
+      grow();
+      i = probe(name, h);
+    }
+    slots_[i] = slot(h, n);
     return Symbol(n);
   }
 
-  const std::uint32_t* find(std::string_view name) const {
-    auto it = index_.find(name);
-    return it == index_.end() ? nullptr : &it->second;
+  std::optional<std::uint32_t> find(std::string_view name) const {
+    std::uint64_t s = slots_[probe(name, hash(name))];
+    if (s == 0) return std::nullopt;
+    return number(s);
   }
 
   const std::string& name(Symbol s) const {
@@ -43,8 +55,41 @@ class Table {
   std::size_t size() const { return names_.size(); }
 
  private:
+  static constexpr std::size_t kInitialSlots = 256;  // a power of two
+  static constexpr std::size_t kMaxSymbols = std::numeric_limits<std::uint32_t>::max() - 1;
+
+  static std::size_t hash(std::string_view name) { return std::hash<std::string_view>{}(name); }
+  static std::uint32_t fingerprint(std::size_t h) { return static_cast<std::uint32_t>(h >> 32) | 1u; }
+  static std::uint64_t slot(std::size_t h, std::uint32_t n) {
+    return (static_cast<std::uint64_t>(fingerprint(h)) << 32) | (static_cast<std::uint64_t>(n) + 1);
+  }
+  static std::uint32_t number(std::uint64_t s) { return static_cast<std::uint32_t>(s) - 1; }
+
+  // The slot holding `name`, or the empty slot where it would go.
+  std::size_t probe(std::string_view name, std::size_t h) const {
+    const std::size_t mask = slots_.size() - 1;
+    const std::uint32_t fp = fingerprint(h);
+    for (std::size_t i = h & mask;; i = (i + 1) & mask) {
+      std::uint64_t s = slots_[i];
+      if (s == 0) return i;
+      if (static_cast<std::uint32_t>(s >> 32) == fp && names_[number(s)] == name) return i;
+    }
+  }
+
+  void grow() {
+    std::vector<std::uint64_t> old(slots_.size() * 2, 0);
+    old.swap(slots_);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::uint64_t s : old) {
+      if (s == 0) continue;
+      std::size_t i = hash(names_[number(s)]) & mask;
+      while (slots_[i] != 0) i = (i + 1) & mask;
+      slots_[i] = s;
+    }
+  }
+
   std::deque<std::string> names_;
-  std::unordered_map<std::string_view, std::uint32_t> index_;
+  std::vector<std::uint64_t> slots_;
 };
 
 // Created on first use, so the start-up names always come first.
@@ -57,10 +102,10 @@ Table& table() {
 
 Symbol Symbol::add(std::string_view name) { return table().add(name); }
 
-bool Symbol::exists(std::string_view name) { return table().find(name) != nullptr; }
+bool Symbol::exists(std::string_view name) { return table().find(name).has_value(); }
 
 Symbol Symbol::of_string(std::string_view name) {
-  const std::uint32_t* n = table().find(name);
+  std::optional<std::uint32_t> n = table().find(name);
   if (!n) throw NotFound();
   return Symbol(*n);
 }

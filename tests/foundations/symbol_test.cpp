@@ -52,9 +52,15 @@ TEST(Symbol, UnknownNamesAndNumbersAreNotFound) {
 
 TEST(Symbol, NamesStayValidWhileTheTableGrows) {
   const std::string& name = Symbol::to_string(Symbol::add("symbol_test_stable"));
-  for (int i = 0; i < 5000; ++i) Symbol::add("symbol_test_growth_" + std::to_string(i));
+  std::vector<Symbol> added;
+  for (int i = 0; i < 5000; ++i) added.push_back(Symbol::add("symbol_test_growth_" + std::to_string(i)));
   EXPECT_EQ(name, "symbol_test_stable");
-  EXPECT_EQ(Symbol::to_string(Symbol::of_string("symbol_test_growth_4321")), "symbol_test_growth_4321");
+  for (int i = 0; i < 5000; ++i) {
+    const std::string n = "symbol_test_growth_" + std::to_string(i);
+    ASSERT_EQ(Symbol::of_string(n), added[i]);
+    ASSERT_EQ(Symbol::add(n), added[i]);
+    ASSERT_EQ(Symbol::to_string(added[i]), n);
+  }
 }
 
 }  // namespace
