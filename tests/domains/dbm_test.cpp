@@ -97,6 +97,18 @@ TEST(Dbm, PrintsConstraintsInRowOrder) {
   EXPECT_EQ(show(guard(Dbm::top(), ge(sum({{-1, X()}, {1, Y()}}, 0)))), "dbm_y >= dbm_x");
 }
 
+// The constraints are separated by ",@ ": the enclosing box decides the line
+// breaks, and a hint left in the outer box breaks at the end of the line.
+TEST(Dbm, SeparatorsAreBreakHints) {
+  Dbm::t a = guard(guard(x_in_0_10(), ge(sum({{1, Y()}}, -1))), F::make_true());
+  auto print = [](Formatter& f, const Dbm::t& v) { Dbm::print(f, v); };
+  EXPECT_EQ(sprintf("    widening = %a@.", print, a), "    widening = dbm_x >= 0, dbm_y >= 1, 10 >= dbm_x,\ndbm_y > dbm_x - 10\n");
+  Dbm::t wide = guard(a, eq(sum({{-1, X()}, {1, Y()}}, -1)));
+  EXPECT_EQ(sprintf("  { @[<hv 2>%s : @,%a@] }@.", std::string("state_with_a_long_name"), print, wide),
+            "  { state_with_a_long_name : \n      dbm_x >= 0,\n      dbm_y >= 1,\n      10 >= dbm_x,\n"
+            "      dbm_y = dbm_x + 1,\n      11 >= dbm_y }\n");
+}
+
 TEST(Dbm, GuardShapes) {
   struct Case {
     const char* name;
@@ -375,11 +387,11 @@ TEST(Dbm, ConjunctionsEqualTheMeetOfTheirSides) {
     if (Dbm::is_bottom(a)) continue;
     F g1 = random_comparison(), g2 = random_comparison(), g3 = random_comparison();
     auto fast = Dbm::apply_guard(a, F::make_and(F::make_and(g1, g2), g3));
-    Dbm::t spec = Dbm::meet(Dbm::meet(guard(a, g1), guard(a, g2)), guard(a, g3));
-    ASSERT_EQ(show(fast.value), show(spec));
-    ASSERT_EQ(Dbm::is_bottom(fast.value), Dbm::is_bottom(spec));
-    if (!Dbm::is_bottom(spec)) {
-      const Dbm::Mat &p = *Dbm::matrix(fast.value), &q = *Dbm::matrix(spec);
+    Dbm::t meets = Dbm::meet(Dbm::meet(guard(a, g1), guard(a, g2)), guard(a, g3));
+    ASSERT_EQ(show(fast.value), show(meets));
+    ASSERT_EQ(Dbm::is_bottom(fast.value), Dbm::is_bottom(meets));
+    if (!Dbm::is_bottom(meets)) {
+      const Dbm::Mat &p = *Dbm::matrix(fast.value), &q = *Dbm::matrix(meets);
       ASSERT_EQ(p.indexes().size(), q.indexes().size());
       ASSERT_TRUE(std::equal(p.cells(), p.cells() + p.size() * p.size(), q.cells()));
     }
