@@ -5,28 +5,18 @@
 #include "analysis/reachability.hpp"
 #include "driver/analyses.hpp"
 #include "foundations/compiler.hpp"
+#include "frontends/c/c_compiler.hpp"
 #include "frontends/fast/fast_compiler.hpp"
 #include "support/errors.hpp"
 #include "support/format.hpp"
-#include "support/read_file.hpp"
-#if __has_include("frontends/c/c_compiler.hpp")
-#include "frontends/c/c_compiler.hpp"
-#define TALLY_HAS_C 1
-#endif
 
 namespace tally {
 
 namespace {
 
-std::unique_ptr<CompilerBase> get_compiler(FrontEnd front_end, const std::string& file) {
+std::unique_ptr<CompilerBase> get_compiler(FrontEnd front_end) {
   if (front_end == FrontEnd::Fast) return fast::make_fast_compiler();
-#ifdef TALLY_HAS_C
-  (void)file;
   return make_c_compiler();
-#else
-  read_file(file);
-  throw NotImplemented("C front end not available");
-#endif
 }
 
 std::unique_ptr<ReachabilityAnalysis> get_analysis(const std::string& name) {
@@ -43,7 +33,7 @@ std::unique_ptr<ReachabilityAnalysis> get_analysis(const std::string& name) {
 
 void analyse(FrontEnd front_end, const std::string& file, const std::string& analysis,
              Configuration& config) {
-  std::unique_ptr<CompilerBase> compiler = get_compiler(front_end, file);
+  std::unique_ptr<CompilerBase> compiler = get_compiler(front_end);
   // The compile comes first: a compile error ends the run before any analysis work.
   ProgramGraph program = compiler->compile_file(file);
   std::unique_ptr<ReachabilityAnalysis> run = get_analysis(analysis);
