@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/depth_guard.hpp"
 #include "support/large_stack.hpp"
 
 namespace tally {
@@ -358,9 +359,14 @@ TEST(LinearExpression, OtherIdentifiersOrderAndPrintTheirOwnWay) {
 }
 
 TEST(LinearExpression, DeepInputEndsAsStackOverflow) {
+#if defined(__SANITIZE_ADDRESS__)
+  // AddressSanitizer cannot clean up after an exception thrown from more than
+  // 64 MB down the stack and reports false stack overflows.
+  GTEST_SKIP() << "exception thrown too deep for AddressSanitizer";
+#endif
   int outcome = run_with_large_stack([] {
     E deep = x();
-    for (int k = 0; k < 300000; ++k) deep = -deep;
+    for (std::size_t k = 0; k < DepthGuard::kLimit + 10; ++k) deep = -deep;
     try {
       conv(deep);
     } catch (const StackOverflow&) {
@@ -370,24 +376,12 @@ TEST(LinearExpression, DeepInputEndsAsStackOverflow) {
   });
   EXPECT_EQ(outcome, 1);
 
-  // Deep but within the limit: converted, compared, printed and freed.
-  outcome = run_with_large_stack([] {
-    E deep = x();
-    const E factor = y() + n(1);
-    for (int k = 0; k < 50000; ++k) deep = deep * factor;
-    LE::Expression a = conv(deep);
-    LE::Expression b = conv(deep);
-    std::string text = show(a);
-    return LE::compare_expression(a, b) == 0 && text.size() > 50000 * 5 ? 1 : 0;
-  });
-  EXPECT_EQ(outcome, 1);
-
-  // Subscripts nested past the limit, built directly: every walk ends as
-  // StackOverflow.
+  // Subscripts nested past the limit, built directly: the walks over them
+  // end as StackOverflow too.
   outcome = run_with_large_stack([] {
     auto nest = [] {
       LE::Expression e = lx();
-      for (int k = 0; k < 250000; ++k) e = LE::Expression::array(names().t, e);
+      for (std::size_t k = 0; k < DepthGuard::kLimit + 10; ++k) e = LE::Expression::array(names().t, e);
       return e;
     };
     LE::Expression a = nest(), b = nest();
@@ -405,6 +399,20 @@ TEST(LinearExpression, DeepInputEndsAsStackOverflow) {
     return overflows;
   });
   EXPECT_EQ(outcome, 3);
+}
+
+TEST(LinearExpression, DeepInputWithinTheLimit) {
+  // Converted, compared, printed and freed without exhausting the stack.
+  int outcome = run_with_large_stack([] {
+    E deep = x();
+    const E factor = y() + n(1);
+    for (int k = 0; k < 50000; ++k) deep = deep * factor;
+    LE::Expression a = conv(deep);
+    LE::Expression b = conv(deep);
+    std::string text = show(a);
+    return LE::compare_expression(a, b) == 0 && a == b && text.size() > 50000 * 5 ? 1 : 0;
+  });
+  EXPECT_EQ(outcome, 1);
 }
 
 TEST(LinearExpression, LongSumsMergeInOrder) {
