@@ -330,7 +330,8 @@ void Dbm::forget_variable(const t& a, const Id& x) {
 Dbm::t Dbm::apply_assignment(const t& a, const Id& x, const Id& y, std::int64_t c) {
   if (const Mat* m0 = matrix(a); m0 && m0->is_closed()) {
     t a1 = dimension_use(dimension_use(a, x), y);
-    Mat m = *matrix(a1);
+    // A fresh cell from dimension_use gives its matrix up.
+    Mat m = a1 == a ? *matrix(a1) : std::move(abs_of(a1));
     int n = m.size(), px = m.position(x), py = m.position(y);
     Bound minus_c = Bound::finite(-c), plus_c = Bound::finite(c);
     Bound* cells = m.mutable_cells();
