@@ -241,3 +241,38 @@ TEST(CGraph, ShadowingDeclarationsAreRenamed) {
 
 }  // namespace
 }  // namespace tally::c
+
+namespace tally::c {
+namespace {
+
+TEST(CGraph, DotProgramPrinter) {
+  ProgramGraph g = compile_string("int x = 1; int main() { while (x < 3) x++; }");
+  // Labels are printed through the shared string formatter: the dot text goes elsewhere.
+  Formatter out(Formatter::Sink::Buffer);
+  print_program(out, g);
+  out.flush();
+  std::string dot = out.take_buffer();
+  EXPECT_EQ(dot.rfind("digraph G {\n", 0), 0u) << dot;
+  EXPECT_EQ(dot.find("1073741823"), std::string::npos) << dot;  // a text program has no title
+  EXPECT_NE(dot.find("\"init\" [shape=box,fontsize=12,label=\"init\"];"), std::string::npos) << dot;
+  EXPECT_NE(dot.find("\"t1\" [shape=ellipse,fontsize=12,label=\"{true} x <- 1\"];"), std::string::npos) << dot;
+  EXPECT_NE(dot.find("\"t2\" [shape=ellipse,fontsize=12,label=\"{3 > x} \"];"), std::string::npos) << dot;
+  EXPECT_NE(dot.find("\"main:\" -> \"t2\";"), std::string::npos) << dot;
+  EXPECT_NE(dot.find("\"t2\" -> \"state2\";"), std::string::npos) << dot;
+}
+
+TEST(CGraph, ProgramDataPrinter) {
+  struct Case {
+    ProgramData data;
+    const char* printed;
+  };
+  const Case cases[] = {{ProgramFile{"dir/sub/loop.c"}, "loop"}, {ProgramFile{"a.b.c"}, "a.b"},
+                        {ProgramFile{"plain"}, "plain"}, {Nothing{}, ""}};
+  for (const Case& c : cases) {
+    print_program_data(str_formatter(), c.data);
+    EXPECT_EQ(flush_str_formatter(), c.printed);
+  }
+}
+
+}  // namespace
+}  // namespace tally::c
