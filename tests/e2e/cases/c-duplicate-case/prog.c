@@ -1,0 +1,1 @@
+int main() { switch (x) { case 1: case 1: ; } }

@@ -1,0 +1,5 @@
+int main() {
+  int x, y;
+  y = 0;
+  if (x > 0) y = 1;
+}

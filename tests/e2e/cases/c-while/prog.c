@@ -1,0 +1,5 @@
+int main() {
+  int i;
+  i = 0;
+  while (i < 10) i++;
+}
