@@ -13,9 +13,18 @@
 // start and end, LEXEME its text. Every other error passes through unchanged.
 //
 // A lexer works on a `LexerState`: it calls `begin_token` before matching a
-// token, `advance` over the bytes it consumes, and `lex_eol` after consuming
-// a line end. A parser signals a token sequence outside its grammar by
-// throwing `SyntaxError` while the offending token is the current lexeme.
+// token (blanks and comments included, so that the current lexeme is always
+// the last thing matched), `advance` over the bytes it consumes, and
+// `lex_eol` after consuming a line end. At the end of the input it returns
+// its end token with an empty lexeme at the end position; a failure found
+// there (an unterminated comment) is a LexError thrown after `begin_token`
+// at the end, so it reads "line L characters C-C : ''". Integer texts go
+// through `int_of_digits`, whose failure is the integer-conversion failure.
+//
+// A parser pulls tokens through the lexer it is given, one at a time and
+// only when it needs the next one, and signals a token sequence outside its
+// grammar by throwing `SyntaxError` while the offending token is the current
+// lexeme (the last token it read).
 #pragma once
 
 #include <concepts>

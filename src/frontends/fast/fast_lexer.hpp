@@ -34,7 +34,7 @@ enum class TokenKind : std::uint8_t {
 struct Token {
   TokenKind kind = TokenKind::Eof;
   std::int64_t num = 0;
-  Rational rat = Rational::make(0, 1);
+  Rational rat{};
   Symbol id{};
 };
 
