@@ -193,7 +193,7 @@ struct StandardLinearSystem {
       std::size_t plus = m, minus = m;
       bool ok = true;
       for (std::size_t j = 0; j < m && ok; ++j) {
-        Coef c = s.matrix.get(r, j);
+        Coef c = s.matrix.at(r, j);
         if (c == 0) continue;
         if (c == 1 && plus == m) plus = j;
         else if (c == -1 && minus == m) minus = j;
@@ -253,7 +253,7 @@ struct StandardLinearSystem {
     const std::size_t n = s.matrix.row_count(), m = s.matrix.column_count();
     for (std::size_t r = 0; r < n; ++r) {
       R row = row_init;
-      for (std::size_t j = 0; j < m; ++j) row = f(s.ind2idf[j], s.matrix.get(r, j), std::move(row));
+      for (std::size_t j = 0; j < m; ++j) row = f(s.ind2idf[j], s.matrix.at(r, j), std::move(row));
       acc = g(std::move(row), std::move(acc));
     }
     return acc;

@@ -19,6 +19,12 @@ constexpr Coef kMax = std::numeric_limits<Coef>::max();
 // Stored coefficients lie in [-kMax, kMax], so negating one never overflows.
 bool fits(Wide v) { return v <= Wide(kMax) && v >= -Wide(kMax); }
 
+// A multiplier that can make coefficients grow.
+bool grows(Wide c) { return c > 1 || c < -1; }
+// Rows combined with unit multipliers are divided by their gcd only once
+// their coefficients get this large (dividing is never needed for the result).
+constexpr std::uint64_t kReduceAbove = std::uint64_t(1) << 32;
+
 [[noreturn]] void overflow() { throw Failure("linear system: coefficient overflow"); }
 
 Coef narrow(Wide v) {
@@ -179,26 +185,24 @@ void CoefficientMatrix::scale(Row& r, Wide c) {
   for (Coef& x : r.c) x = narrow(c * Wide(x));
 }
 
-void CoefficientMatrix::combine(const Row& r1, Wide c1, Row& r2, Wide c2, bool may_reduce) {
+std::uint64_t CoefficientMatrix::combine(const Row& r1, Wide c1, Row& r2, Wide c2, bool may_reduce) {
   if (c1 == 0) {
     scale(r2, c2);
-    return;
+    return 0;
   }
   if (!fits(c1) || !fits(c2)) overflow();
   const Wide s1 = r1.negated ? -c1 : c1;
   const Wide s2 = r2.negated ? -c2 : c2;
   const std::size_t m = r2.c.size();
-  bool narrow_ok = true;
+  std::uint64_t largest = 0;
   std::size_t j = 0;
   for (; j < m; ++j) {
     Wide v = s1 * r1.c[j] + s2 * r2.c[j];
-    if (!fits(v)) {
-      narrow_ok = false;
-      break;
-    }
+    if (!fits(v)) break;
     r2.c[j] = static_cast<Coef>(v);
+    largest = std::max(largest, coef_magnitude(r2.c[j]));
   }
-  if (!narrow_ok) {
+  if (j < m) {
     if (!may_reduce) overflow();
     // Finish the row in 128 bits, divide it by its gcd, then store it.
     std::vector<Wide> wide(m);
@@ -206,9 +210,14 @@ void CoefficientMatrix::combine(const Row& r1, Wide c1, Row& r2, Wide c2, bool m
     for (std::size_t k = j; k < m; ++k) wide[k] = s1 * r1.c[k] + s2 * r2.c[k];
     Wide g = 0;
     for (Wide v : wide) g = wide_gcd(g, v);
-    for (std::size_t k = 0; k < m; ++k) r2.c[k] = narrow(wide[k] / g);
+    largest = 0;
+    for (std::size_t k = 0; k < m; ++k) {
+      r2.c[k] = narrow(wide[k] / g);
+      largest = std::max(largest, coef_magnitude(r2.c[k]));
+    }
   }
   r2.negated = false;
+  return largest;
 }
 
 void CoefficientMatrix::multiply_row(Coef c, std::size_t i) {
@@ -308,25 +317,25 @@ CoefficientMatrix CoefficientMatrix::union_of(CoefficientMatrix m1, CoefficientM
       const Wide g = wide_gcd(a, b);
       scale(r1[i], b / g);
       scale(r2[i], a / g);
-      reduce_pair(r1[i], r2[i]);
+      if (grows(b / g) || grows(a / g)) reduce_pair(r1[i], r2[i]);
       ++i;
     } else if (a != 0) {
       // s1 has a pivot that s2 lacks: eliminate it from the rows above.
       for (std::size_t k = 0; k < i; ++k) {
         const Wide c = m2.at(r2[k], j);
         const Wide g = wide_gcd(c, a);
-        combine(r1[i], c / g, r1[k], a / g);
+        const std::uint64_t largest = combine(r1[i], c / g, r1[k], a / g);
         scale(r2[k], a / g);
-        reduce_pair(r1[k], r2[k]);
+        if (grows(c / g) || grows(a / g) || largest > kReduceAbove) reduce_pair(r1[k], r2[k]);
       }
       r1.erase(r1.begin() + static_cast<std::ptrdiff_t>(i));
     } else if (b != 0) {
       for (std::size_t k = 0; k < i; ++k) {
         const Wide c = m1.at(r1[k], j);
         const Wide g = wide_gcd(c, b);
-        combine(r2[i], c / g, r2[k], b / g);
+        const std::uint64_t largest = combine(r2[i], c / g, r2[k], b / g);
         scale(r1[k], b / g);
-        reduce_pair(r1[k], r2[k]);
+        if (grows(c / g) || grows(b / g) || largest > kReduceAbove) reduce_pair(r1[k], r2[k]);
       }
       r2.erase(r2.begin() + static_cast<std::ptrdiff_t>(i));
     } else {
@@ -338,9 +347,9 @@ CoefficientMatrix CoefficientMatrix::union_of(CoefficientMatrix m1, CoefficientM
       for (std::size_t k = 0; k < l; ++k) {
         const Wide dk = Wide(m1.at(r1[k], j)) - Wide(m2.at(r2[k], j));
         const Wide g = wide_gcd(dk, dl);
-        combine(r1[l], -dk / g, r1[k], dl / g);
-        combine(r2[l], -dk / g, r2[k], dl / g);
-        reduce_pair(r1[k], r2[k]);
+        const std::uint64_t l1 = combine(r1[l], -dk / g, r1[k], dl / g);
+        const std::uint64_t l2 = combine(r2[l], -dk / g, r2[k], dl / g);
+        if (grows(dk / g) || grows(dl / g) || std::max(l1, l2) > kReduceAbove) reduce_pair(r1[k], r2[k]);
       }
       r1.erase(r1.begin() + static_cast<std::ptrdiff_t>(l));
       r2.erase(r2.begin() + static_cast<std::ptrdiff_t>(l));

@@ -32,6 +32,8 @@ class CoefficientMatrix {
   std::size_t column_count() const noexcept { return columns_; }
 
   Coef get(std::size_t i, std::size_t j) const;
+  // get without bounds checks, for loops over the whole matrix.
+  Coef at(std::size_t i, std::size_t j) const noexcept { return at(rows_[i], j); }
   void set(std::size_t i, std::size_t j, Coef x);
   bool row_is_zero(std::size_t i) const;
 
@@ -96,8 +98,9 @@ class CoefficientMatrix {
   static void reduce_pair(Row& r1, Row& r2);
   // r2 becomes c1 * r1 + c2 * r2 (multipliers that must fit in 64 bits).
   // A coefficient out of range fails, unless `may_reduce` allows dividing
-  // the row by its gcd first.
-  static void combine(const Row& r1, __int128 c1, Row& r2, __int128 c2, bool may_reduce = false);
+  // the row by its gcd first. Returns the largest magnitude of the new
+  // coefficients (0 when c1 = 0: the row was only scaled).
+  static std::uint64_t combine(const Row& r1, __int128 c1, Row& r2, __int128 c2, bool may_reduce = false);
   static void scale(Row& r, __int128 c);
   void check_row(std::size_t i) const;
   void check_column(std::size_t j) const;
