@@ -124,10 +124,13 @@ class Sequencer {
         while (done[first_remaining]) ++first_remaining;
         std::size_t c = first_remaining;
         Symbol w = acc_[c].write;
-        for (std::size_t r : readers[w]) {
+        std::vector<std::size_t>& rs = readers[w];
+        for (std::size_t r : rs) {
           if (r == c || done[r]) continue;
           cut_reads(r, w);
         }
+        // No remaining command reads w any more.
+        rs.clear();
         // Every edge into c came from a reader of w: c can run now.
         ready.push(c);
         continue;
