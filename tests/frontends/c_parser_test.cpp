@@ -196,8 +196,13 @@ TEST(CParser, DeepNestingIsCompiledOrReportedAsStackOverflow) {
         ADD_FAILURE() << e.describe();
       }
     }
+#ifndef __SANITIZE_ADDRESS__
+    // AddressSanitizer cannot follow an exception thrown this far down the
+    // stack (it reports a false overflow), so the limit is checked in plain
+    // builds only.
     std::string too_deep = "int main() { x = " + repeat("(", 400000) + "1" + repeat(")", 400000) + "; }";
     EXPECT_EQ(parse_error(too_deep), "Stack_overflow");
+#endif
   });
 }
 
