@@ -273,7 +273,8 @@ class LinearExpression {
   static Formula from_formula(const std_formula& g);
 
   // Sorts the pairs by term (stable) and merges runs of equal terms, dropping
-  // merged pairs whose coefficient is zero.
+  // merged pairs whose coefficient is zero. Terms that mention `Unknown`
+  // never merge.
   static Terms simplify_sum_list(Terms terms);
   // The canonical form of Σ terms + c.
   static Expression build_expression(Terms terms, Const c);
@@ -311,3 +312,10 @@ class LinearExpression {
 }  // namespace tally
 
 #include "foundations/linear_expression_impl.hpp"
+
+namespace tally {
+
+// The forms over plain symbols are compiled once, in linear_expression.cpp.
+extern template class LinearExpression<StdIdentificator>;
+
+}  // namespace tally
