@@ -5,7 +5,7 @@
 // type Id; `Value`, `Expression`, `Comparison`, `Formula`, `Guard` and
 // `Command` are the shapes over `Symbol` that the program graph stores.
 //
-// Trees are immutable and shared: an `PExpression` or `PFormula` is a handle
+// Trees are immutable and shared: a `PExpression` or `PFormula` is a handle
 // to a node behind std::shared_ptr<const ...>, so copying one costs a
 // reference count. Each node is a std::variant whose alternatives are the
 // constructors of the shape, in this order:

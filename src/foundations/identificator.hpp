@@ -47,9 +47,7 @@ class OrderedSet {
   using const_iterator = typename std::vector<T>::const_iterator;
 
   OrderedSet() = default;
-  OrderedSet(std::initializer_list<T> xs) {
-    for (const T& x : xs) insert(x);
-  }
+  OrderedSet(std::initializer_list<T> xs) : OrderedSet(of_elements(std::vector<T>(xs))) {}
 
   static OrderedSet empty() { return OrderedSet(); }
   static OrderedSet singleton(T x) {
@@ -190,6 +188,14 @@ class OrderedSet {
     fprintf_dynamic(f, last);
   }
 
+  // A set of any elements, in O(n log n): the way to build a large set at once.
+  static OrderedSet of_elements(std::vector<T> v) {
+    Less less{};
+    std::stable_sort(v.begin(), v.end(), less);
+    v.erase(std::unique(v.begin(), v.end(), [&](const T& a, const T& b) { return !less(a, b) && !less(b, a); }),
+            v.end());
+    return from_sorted(std::move(v));
+  }
   // A set of the elements of an increasing, duplicate-free vector.
   static OrderedSet from_sorted(std::vector<T> v) {
     OrderedSet s;

@@ -145,7 +145,7 @@ struct Rationals {
   static t max(const t& a, const t& b) { return is_leq(a, b) ? b : a; }
   static bool is_leq(const t& a, const t& b) { return Rational::compare(a, b) <= 0; }
   static bool is_l(const t& a, const t& b) { return Rational::compare(a, b) < 0; }
-  static bool is_eq(const t& a, const t& b) { return a == b; }
+  static bool is_eq(const t& a, const t& b) { return Rational::compare(a, b) == 0; }
   static bool is_nonnegative(const t& a) { return a.num >= 0; }
   static bool is_positive(const t& a) { return a.num > 0; }
   static void print(Formatter& f, const t& a) { Rational::print(f, a); }

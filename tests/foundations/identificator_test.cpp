@@ -57,6 +57,7 @@ TEST(OrderedSet, UpdatesLeaveTheOperandAsItWas) {
   EXPECT_TRUE(IntSet::singleton(7).mem(7));
   EXPECT_TRUE(IntSet::empty().is_empty());
   EXPECT_TRUE(a.remove(9) == a);
+  EXPECT_EQ(IntSet::of_elements({4, 2, 4, 9, 2}).elements(), (std::vector<int>{2, 4, 9}));
 }
 
 TEST(OrderedSet, CompareIsLexicographic) {
