@@ -106,6 +106,7 @@ struct Multiset {
   static void apply_equation(System::t& s, const LE::Expression& e);
 };
 
+static_assert(LinearSystem<Multiset::System>);
 static_assert(Lattice<Multiset>);
 
 }  // namespace tally

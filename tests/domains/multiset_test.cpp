@@ -267,13 +267,18 @@ TEST(MultisetMended, UnknownRelatesNothing) {
   M::t w = run(M::top(), {assign(lvar(s.y), var(s.x)), assign(lvar(s.x), LE::plus(var(s.x), E::unknown()))});
   EXPECT_EQ(show(w), "");
   // An unknown subscript is unknown too.
-  M::t c = run(M::top(), {assign(lvar(s.y), var(s.x)), assign(lvar(s.x), E::array(s.b, E::unknown()))});
+  M::t c = run(M::top(), {assign(lvar(s.x), E::array(s.b, E::unknown())), assign(lvar(s.y), E::array(s.b, E::unknown()))});
   EXPECT_FALSE(equal(c, single(var(s.y)), single(var(s.x))));
+  EXPECT_EQ(show(c), "");
+  M::t d = run(M::top(), {assign(lcell(s.a, var(s.i)), E::unknown()), assign(lcell(s.a, var(s.j)), E::unknown())});
+  EXPECT_FALSE(equal(d, single(cell(s.a, s.i)), single(cell(s.a, s.j))));
   // A guard over "?" is not interpreted.
   M::t g = tracking({var(s.x)});
-  auto r = M::apply_guard(g, eq(var(s.x), E::unknown()));
-  EXPECT_EQ(r.value, g);
-  EXPECT_EQ(r.semantic_result, SemanticResult::Abstracted);
+  for (const E& other : {E::unknown(), E::array(s.b, E::unknown())}) {
+    auto r = M::apply_guard(g, eq(var(s.x), other));
+    EXPECT_EQ(r.value, g);
+    EXPECT_EQ(r.semantic_result, SemanticResult::Abstracted);
+  }
 }
 
 TEST(MultisetMended, UnknownArrayWriteLosesThePermutation) {
