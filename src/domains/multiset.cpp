@@ -41,7 +41,9 @@ const LE::Value* plain_cell(const Expr& e) {
 // One pass over the variables present: forgets every Singleton that mentions
 // x, except `keep`.
 void forget_mentioning(System::t& s, Symbol x, const MultisetId* keep = nullptr) {
-  for (const MultisetId& v : System::variables(s)) {
+  // Forgetting a present variable leaves the columns as they are.
+  for (std::size_t k = 0; k < s.ind2idf.size(); ++k) {
+    const MultisetId v = s.ind2idf[k];
     if (!mentions_singleton(v, x)) continue;
     if (keep && *keep == v) continue;
     System::forget_variable(s, v);
@@ -374,7 +376,9 @@ void Multiset::restore_equations(System::t& s, std::optional<Symbol> array) {
 }
 
 void Multiset::apply_equation(System::t& s, const LE::Expression& e) {
-  for (const MultisetId& v : System::variables(s)) {
+  // Equating two present variables leaves the columns as they are.
+  for (std::size_t k = 0; k < s.ind2idf.size(); ++k) {
+    const MultisetId v = s.ind2idf[k];
     if (!v.is_singleton()) continue;
     MultisetId shifted = MultisetId::singleton(LE::plus(e, v.expression()));
     if (System::mem(shifted, s)) System::add_equality(s, v, shifted);

@@ -258,7 +258,7 @@ TEST(Multiset, AssignmentErrors) {
 }
 
 // "?" is a fresh value at each evaluation.
-TEST(MultisetMended, UnknownRelatesNothing) {
+TEST(MultisetSoundness, UnknownRelatesNothing) {
   const auto& s = n();
   M::t v = run(M::top(), {assign(lvar(s.x), E::unknown()), assign(lvar(s.y), E::unknown())});
   EXPECT_FALSE(equal(v, single(var(s.x)), single(var(s.y))));
@@ -281,7 +281,7 @@ TEST(MultisetMended, UnknownRelatesNothing) {
   }
 }
 
-TEST(MultisetMended, UnknownArrayWriteLosesThePermutation) {
+TEST(MultisetSoundness, UnknownArrayWriteLosesThePermutation) {
   const auto& s = n();
   M::t v = run(M::top(), {assign(lvar(s.x), cell(s.a, s.j)), assign(lcell(s.a, var(s.i)), E::unknown())});
   EXPECT_TRUE(System::mem(MultisetId::multiset(s.a), sys(v)));
@@ -293,7 +293,7 @@ TEST(MultisetMended, UnknownArrayWriteLosesThePermutation) {
   EXPECT_FALSE(equal(v, MultisetId::multiset(s.a), MultisetId::existential(s.a, 0)));
 }
 
-TEST(MultisetMended, ArrayWriteForgetsEverySingletonMentioningTheArray) {
+TEST(MultisetSoundness, ArrayWriteForgetsEverySingletonMentioningTheArray) {
   const auto& s = n();
   // a[i] := a[i] + 1 must not state a[i] = a[i] + 1.
   const E inc = LE::plus(cell(s.a, s.i), num(1));
@@ -307,7 +307,7 @@ TEST(MultisetMended, ArrayWriteForgetsEverySingletonMentioningTheArray) {
   EXPECT_TRUE(equal(w, MultisetId::multiset(s.a), MultisetId::existential(s.a, 0)) == false);
 }
 
-TEST(MultisetMended, TrivialGuardStatesNothing) {
+TEST(MultisetSoundness, TrivialGuardStatesNothing) {
   const auto& s = n();
   M::t v = run(tracking({var(s.x), var(s.y)}), {assign(lvar(s.y), var(s.x))});
   const std::string before = show(v);
@@ -320,7 +320,7 @@ TEST(MultisetMended, TrivialGuardStatesNothing) {
   }
 }
 
-TEST(MultisetMended, InclusionSeesTheImplicitPermutation) {
+TEST(MultisetSoundness, InclusionSeesTheImplicitPermutation) {
   const auto& s = n();
   M::t unchanged = M::top();  // a = a0 implicitly
   M::t lost = run(M::top(), {assign(lcell(s.a, var(s.i)), E::unknown())});
@@ -335,7 +335,7 @@ TEST(MultisetMended, InclusionSeesTheImplicitPermutation) {
   EXPECT_EQ(show(kept), text);
 }
 
-TEST(MultisetMended, FreshNamesNeverMeetProgramNames) {
+TEST(MultisetSoundness, FreshNamesNeverMeetProgramNames) {
   const auto& s = n();
   const Symbol xt = Symbol::add("x_temp"), xs = Symbol::add("x_to_solve");
   M::t v = run(M::top(), {assign(lvar(xt), var(s.y)), assign(lvar(xs), var(s.z)), assign(lvar(s.u), var(s.x))});
