@@ -71,13 +71,16 @@ RunResult run_tally(const std::vector<std::string>& args, const fs::path& scratc
   argv.push_back(name.data());
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
-  const rlimit mem{kMemoryLimit, kMemoryLimit};
+  [[maybe_unused]] const rlimit mem{kMemoryLimit, kMemoryLimit};
   pid_t pid = fork();
   if (pid == 0) {
     // Only async-signal-safe calls between fork and exec.
     dup2(out_fd, 1);
     dup2(err_fd, 2);
+#if !defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer reserves far more address space than any limit.
     setrlimit(RLIMIT_AS, &mem);
+#endif
     alarm(kTimeoutSeconds);
     execv(TALLY_BINARY, argv.data());
     _exit(127);
