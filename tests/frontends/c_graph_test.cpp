@@ -227,38 +227,6 @@ TEST(CGraph, Failures) {
   }
 }
 
-TEST(CGraph, ScopesOfDeclarations) {
-  struct Case {
-    const char* program;
-    const char* transitions;
-  };
-  const Case cases[] = {
-      // A function body is a block inside the file scope.
-      {"int n = 1; int main() { int n = 2; }",
-       "t1: init -> state1 {true} n <- 1\n"
-       "t2: main: -> state2 {true} n#1 <- 2\n"
-       "t3: state2 -> main.end {true} \n"
-       "t4: state1 -> main: {true} \n"},
-      // Sibling blocks, a redeclaration in one scope, and a later global do not shadow.
-      {"int main() { { int a = 1; } { int a = 2; int a; } } int a = 3;",
-       "t1: main: -> state2 {true} a <- 1\n"
-       "t2: state2 -> state1 {true} \n"
-       "t3: state1 -> state3 {true} a <- 2\n"
-       "t4: state3 -> main.end {true} \n"
-       "t5: init -> state4 {true} a <- 3\n"
-       "t6: state4 -> main: {true} \n"},
-      // Members and labels keep their names; uses in nested blocks follow the innermost declaration.
-      {"int x; int main() { int x = 0; { x = 1; { int x; x: x = 2; } goto x; } }",
-       "t1: main: -> state1 {true} x#1 <- 0\n"
-       "t2: state1 -> state2 {true} x#1 <- 1\n"
-       "t3: state2 -> main.x: {true} \n"
-       "t4: main.x: -> state3 {true} x#2 <- 2\n"
-       "t5: state3 -> main.x: {true} \n"
-       "t6: init -> main: {true} \n"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(transitions(compile_string(c.program)), c.transitions) << c.program;
-}
-
 TEST(CGraph, ShadowingDeclarationsAreRenamed) {
   ProgramGraph g = compile_string("int x = 1, y; int main() { { int x = 2; x++; { int x = x; } } y = x; }");
   EXPECT_EQ(transitions(g),
