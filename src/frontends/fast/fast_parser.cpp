@@ -276,7 +276,9 @@ class Parser {
   }
   // "=>" groups to the right: a => b => c is a => (b => c).
   Guard implication(std::optional<Guard> first = std::nullopt) {
-    std::vector<Guard> operands{disjunction(std::move(first))};
+    Guard head = disjunction(std::move(first));
+    if (!at(TK::Imply)) return head;
+    std::vector<Guard> operands{std::move(head)};
     while (at(TK::Imply)) {
       shift();
       operands.push_back(disjunction());
