@@ -1,11 +1,9 @@
-/* An array permuted by swaps: its contents stay the same multiset. */
-int a[3];
+/* Swapping neighbours of an array permutes its contents: the multiset of
+   its values stays the initial one (a = a0). */
+int a[10];
 int main() {
   int i, tmp;
-  a[0] = 1;
-  a[1] = 2;
-  a[2] = 3;
-  for (i = 0; i < 2; i++) {
+  for (i = 0; i < 9; i++) {
     tmp = a[i];
     a[i] = a[i + 1];
     a[i + 1] = tmp;
