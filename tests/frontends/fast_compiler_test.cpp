@@ -149,7 +149,10 @@ TEST(FastCompiler, DotOutput) {
            "  \"done\" [shape=box,fontsize=12,label=\"done\"];\n",
            "  \"step\" [shape=ellipse,fontsize=12,label=\"step {10 > x} x <- x + 1\"];\n",
            "  \"stop\" [shape=ellipse,fontsize=12,label=\"stop {x >= 10 and 10 >= x} \"];\n",
-           "  \"init\" -> \"step\";\n  \"step\" -> \"init\";\n  \"init\" -> \"stop\";\n  \"stop\" -> \"done\";\n",
+           // Each transition's two arcs, source first; the transitions' order
+           // follows the table layout, so it depends on the symbols' numbers.
+           "  \"init\" -> \"step\";\n  \"step\" -> \"init\";\n",
+           "  \"init\" -> \"stop\";\n  \"stop\" -> \"done\";\n",
        }) {
     EXPECT_NE(dot.find(line), std::string::npos) << line << "in:\n" << dot;
   }
