@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <type_traits>
 
 #include "support/depth_guard.hpp"
 #include "support/errors.hpp"
@@ -146,6 +147,25 @@ void print_constant_term(Formatter& f, const __int128& n) {
     fprintf(f, " + %s", decimal(n));
   else if (n < 0)
     fprintf(f, " - %s", decimal(-n));
+}
+
+// The text that Var::print writes for a dimension: one text, the symbol's
+// name for a variable.
+static_assert(std::is_same_v<Var, AddSpecialIdentificators<StdIdentificator>>);
+std::string dimension_text(const Id& x) {
+  switch (x.kind) {
+    case Var::Kind::Zero: return "0";
+    case Var::Kind::Command: return "1";
+    case Var::Kind::Normal: break;
+  }
+  return Symbol::to_string(x.id);
+}
+
+// The text that print_constant_term prints.
+std::string constant_term_text(__int128 n) {
+  if (n > 0) return " + " + decimal(n);
+  if (n < 0) return " - " + decimal(-n);
+  return {};
 }
 
 }  // namespace
@@ -556,6 +576,9 @@ void Dbm::print(Formatter& fmt, const t& a) {
   }
   const Mat& m = *mp;
   int n = m.size();
+  auto operand_text = [](const Operand& o) -> std::string {
+    return o.is_dimension ? dimension_text(o.id) : decimal(o.n);
+  };
   // Visited from the largest row down and, within a row, from the largest
   // column down; each text is put at the front of the list.
   std::vector<std::string> texts;
@@ -584,16 +607,26 @@ void Dbm::print(Formatter& fmt, const t& a) {
       }
       Bound back = m.at(j, i);
       bool equality = back.is_finite() && static_cast<__int128>(back.value()) == -c;
-      Formatter& sf = str_formatter();
-      if (equality) {
-        if (i > j) continue;
-        fprintf(sf, "%a = %a%a", &print_operand, p, &print_operand, q, &print_constant_term, -k);
-      } else if (k == 0) {
-        fprintf(sf, "%a >= %a%a", &print_operand, p, &print_operand, q, &print_constant_term, -k);
+      if (equality && i > j) continue;
+      const char* relation = equality ? " = " : k == 0 ? " >= " : " > ";
+      const __int128 constant = equality || k == 0 ? -k : -k - 1;
+      if (texts.empty()) {
+        // The first text is built in the shared string formatter, which is
+        // then emptied. Each further one would be built there from the same
+        // emptied state, with no box and no break hint, so it is the plain
+        // concatenation of its parts and leaves that state unchanged.
+        Formatter& sf = str_formatter();
+        if (equality) {
+          fprintf(sf, "%a = %a%a", &print_operand, p, &print_operand, q, &print_constant_term, constant);
+        } else if (k == 0) {
+          fprintf(sf, "%a >= %a%a", &print_operand, p, &print_operand, q, &print_constant_term, constant);
+        } else {
+          fprintf(sf, "%a > %a%a", &print_operand, p, &print_operand, q, &print_constant_term, constant);
+        }
+        texts.push_back(flush_str_formatter());
       } else {
-        fprintf(sf, "%a > %a%a", &print_operand, p, &print_operand, q, &print_constant_term, -k - 1);
+        texts.push_back(operand_text(p) + relation + operand_text(q) + constant_term_text(constant));
       }
-      texts.push_back(flush_str_formatter());
     }
   }
   for (std::size_t t = texts.size(); t-- > 0;) {
