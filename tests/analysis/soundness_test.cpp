@@ -1,0 +1,502 @@
+// The invariants that the analyser prints must hold in every concrete state
+// that a run of the model reaches. Each model is compiled with the project's
+// own front end into an executable model, analysed by build/tally with
+//   -analysis reachability-dbm, -analysis reachability-dbm -descending 2,
+//   -analysis reachability-ms,
+// and run at random from random start values; every concrete state visited
+// is checked against the printed invariant of its control state (a BOTTOM
+// state must never be visited). See soundness_check.hpp.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <set>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "frontends/c/c_compiler.hpp"
+#include "frontends/fast/fast_compiler.hpp"
+#include "soundness_check.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace tally::soundness;
+
+// Models whose invariants are known to be violated by a fault that is not
+// mended yet, with the analysis concerned and the fault. Their violations are
+// printed but do not fail the test.
+const std::map<std::string, std::string> kKnownFailures = {
+};
+
+constexpr unsigned kTimeoutSeconds = 30;
+
+struct Outcome {
+  std::string out, err;
+  int status = -1;
+};
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+Outcome run_tally(const std::vector<std::string>& args, const fs::path& scratch, const std::string& tag) {
+  const std::string out_path = (scratch / (tag + ".out")).string();
+  const std::string err_path = (scratch / (tag + ".err")).string();
+  Outcome r;
+  int out_fd = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  int err_fd = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (out_fd < 0 || err_fd < 0) {
+    r.err = "cannot create output files";
+    return r;
+  }
+  std::vector<char*> argv;
+  std::string name = "tally";
+  argv.push_back(name.data());
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out_fd, 1);
+    dup2(err_fd, 2);
+    alarm(kTimeoutSeconds);
+    execv(TALLY_BINARY, argv.data());
+    _exit(127);
+  }
+  close(out_fd);
+  close(err_fd);
+  if (pid < 0) {
+    r.err = "fork failed";
+    return r;
+  }
+  int st = 0;
+  while (waitpid(pid, &st, 0) < 0) {
+    if (errno != EINTR) break;
+  }
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  r.out = slurp(out_path);
+  r.err = slurp(err_path);
+  fs::remove(out_path);
+  fs::remove(err_path);
+  return r;
+}
+
+struct Job {
+  std::string name;  // for reports
+  std::string path;  // the file given to tally
+  Model model;
+};
+
+struct Config {
+  std::vector<std::string> args;
+  bool zones;
+};
+
+const std::vector<Config>& configs() {
+  static const std::vector<Config> cs = {
+      {{"-analysis", "reachability-dbm"}, true},
+      {{"-analysis", "reachability-dbm", "-descending", "2"}, true},
+      {{"-analysis", "reachability-ms"}, false},
+  };
+  return cs;
+}
+
+std::string joined(const std::vector<std::string>& args) {
+  std::string s;
+  for (const std::string& a : args) s += (s.empty() ? "" : " ") + a;
+  return s;
+}
+
+struct Findings {
+  std::vector<std::string> failures;  // unexpected: fail the test
+  std::vector<std::string> known;     // violations of known failures
+  std::vector<std::string> notes;
+  long checked = 0;
+  std::size_t states = 0, visited = 0;
+};
+
+// Analyses and runs every job on parallel threads.
+Findings check_jobs(std::vector<Job>& jobs, const RunLimits& lim) {
+  char tmpl[] = "/tmp/tally-soundness-XXXXXX";
+  Findings f;
+  if (!mkdtemp(tmpl)) {
+    f.failures.push_back("cannot create a scratch directory");
+    return f;
+  }
+  const fs::path scratch = tmpl;
+  std::atomic<std::size_t> next{0};
+  std::mutex mu;
+  auto worker = [&] {
+    for (std::size_t i = next++; i < jobs.size(); i = next++) {
+      Job& j = jobs[i];
+      std::vector<std::string> fails, notes;
+      std::vector<Invariants> invs;
+      for (std::size_t c = 0; c < configs().size(); ++c) {
+        const Config& cfg = configs()[c];
+        std::vector<std::string> args = cfg.args;
+        args.push_back(j.path);
+        Outcome o = run_tally(args, scratch, std::to_string(i) + "-" + std::to_string(c));
+        const std::string config = joined(cfg.args);
+        if (o.status != 0) {
+          // A domain that does not interpret a construct of the model says so.
+          if (o.status == 2 && o.err.find("Types.NotImplemented") != std::string::npos) {
+            notes.push_back(j.name + " (" + config + "): NotImplemented");
+          } else {
+            fails.push_back(j.name + " (" + config + "): exit " + std::to_string(o.status) + ": " +
+                            o.err.substr(0, 300));
+          }
+          continue;
+        }
+        Invariants inv = read_invariants(j.model, o.out, cfg.zones, config);
+        for (const std::string& p : inv.problems) fails.push_back(j.name + " (" + config + "): unreadable: " + p);
+        invs.push_back(std::move(inv));
+      }
+      RunReport rep;
+      if (!j.model.unsupported.empty()) {
+        notes.push_back(j.name + ": not run (" + j.model.unsupported + ")");
+      } else if (!invs.empty()) {
+        rep = run_and_check(j.model, invs, 0x5eed + i, lim);
+      }
+      std::vector<std::string> viols;
+      for (const Violation& v : rep.violations) {
+        viols.push_back(j.name + " (" + v.config + "): state " + v.state + " violates '" + v.constraint +
+                        "' at " + v.valuation + "\n      run: " + v.trace);
+      }
+      std::lock_guard<std::mutex> lock(mu);
+      const bool known = kKnownFailures.count(j.name) > 0;
+      for (auto& v : viols) (known ? f.known : f.failures).push_back(std::move(v));
+      for (auto& x : fails) f.failures.push_back(std::move(x));
+      for (auto& x : notes) f.notes.push_back(std::move(x));
+      f.checked += rep.checked;
+      f.states += j.model.states.size();
+      f.visited += rep.visited.size();
+    }
+  };
+  const unsigned n = std::max(2u, std::min(16u, std::thread::hardware_concurrency()));
+  std::vector<std::thread> threads;
+  for (unsigned t = 0; t < n; ++t) threads.emplace_back(worker);
+  for (std::thread& t : threads) t.join();
+  fs::remove_all(scratch);
+  std::sort(f.failures.begin(), f.failures.end());
+  std::sort(f.known.begin(), f.known.end());
+  std::sort(f.notes.begin(), f.notes.end());
+  return f;
+}
+
+std::string listing(const std::vector<std::string>& xs) {
+  std::string s;
+  for (const std::string& x : xs) s += "  " + x + "\n";
+  return s;
+}
+
+void report(const Findings& f) {
+  if (!f.known.empty()) std::cout << "violations of known failures:\n" << listing(f.known);
+  if (!f.notes.empty()) std::cout << "notes:\n" << listing(f.notes);
+  std::cout << f.checked << " concrete states checked; " << f.visited << " of " << f.states
+            << " control states reached\n";
+  EXPECT_TRUE(f.failures.empty()) << listing(f.failures);
+}
+
+// ---------------------------------------------------------------------------
+// The checker's own reading of invariants.
+
+Model tiny_model() {
+  Model m;
+  for (const char* v : {"x", "y", "i"}) {
+    m.var_index[v] = static_cast<int>(m.vars.size());
+    m.vars.push_back(v);
+    m.temporary.push_back(false);
+  }
+  m.arrays = {"a"};
+  m.array_index["a"] = 0;
+  m.states = {"init"};
+  m.state_index["init"] = 0;
+  return m;
+}
+
+Valuation tiny_valuation(i64 x, i64 y, i64 i) {
+  Valuation s;
+  s.v = {x, y, i};
+  s.cur.resize(1);
+  s.ini.resize(1);
+  return s;
+}
+
+Verdict zone(const std::string& text, const Valuation& s) {
+  Model m = tiny_model();
+  std::string why;
+  auto a = parse_zone_atom(m, text, why);
+  EXPECT_TRUE(a.has_value()) << text << ": " << why;
+  return a ? check_zone_atom(*a, s) : Verdict::Undecided;
+}
+
+TEST(SoundnessChecker, ReadsEveryZoneConstraintForm) {
+  const Valuation s = tiny_valuation(3, -4, 0);
+  EXPECT_EQ(zone("x >= 3", s), Verdict::Holds);
+  EXPECT_EQ(zone("x >= 4", s), Verdict::Fails);
+  EXPECT_EQ(zone("y >= -4", s), Verdict::Holds);
+  EXPECT_EQ(zone("-5 >= y", s), Verdict::Fails);
+  EXPECT_EQ(zone("3 >= x", s), Verdict::Holds);
+  EXPECT_EQ(zone("x = 3", s), Verdict::Holds);
+  EXPECT_EQ(zone("y = -4", s), Verdict::Holds);
+  EXPECT_EQ(zone("y = 4", s), Verdict::Fails);
+  EXPECT_EQ(zone("x >= y", s), Verdict::Holds);
+  EXPECT_EQ(zone("y >= x", s), Verdict::Fails);
+  // y > x - n: y - x > -n.
+  EXPECT_EQ(zone("y > x - 8", s), Verdict::Holds);
+  EXPECT_EQ(zone("y > x - 7", s), Verdict::Fails);
+  EXPECT_EQ(zone("x > y + 6", s), Verdict::Holds);
+  EXPECT_EQ(zone("x > y + 7", s), Verdict::Fails);
+  EXPECT_EQ(zone("x > y", s), Verdict::Holds);
+  EXPECT_EQ(zone("y = x - 7", s), Verdict::Holds);
+  EXPECT_EQ(zone("x = y + 7", s), Verdict::Holds);
+  EXPECT_EQ(zone("x = y + 6", s), Verdict::Fails);
+  EXPECT_EQ(zone("i = x", tiny_valuation(2, 0, 2)), Verdict::Holds);
+  Model m = tiny_model();
+  std::string why;
+  EXPECT_FALSE(parse_zone_atom(m, "z >= 1", why).has_value());
+  EXPECT_FALSE(parse_zone_atom(m, "x >= 1 + 2", why).has_value());
+}
+
+Verdict row(const std::string& text, Valuation& s) {
+  Model m = tiny_model();
+  std::vector<SNode> pool;
+  std::string why;
+  auto r = parse_ms_row(m, text, pool, why);
+  EXPECT_TRUE(r.has_value()) << text << ": " << why;
+  Rng rng(1);
+  return r ? check_ms_row(m, *r, pool, s, rng) : Verdict::Undecided;
+}
+
+TEST(SoundnessChecker, ReadsMultisetRows) {
+  Valuation s = tiny_valuation(3, 4, 1);
+  EXPECT_EQ(row("y = x + 1", s), Verdict::Fails);  // {4} vs {3, 1}: the singleton is "x" alone
+  EXPECT_EQ(row("y = x+1", s), Verdict::Holds);
+  EXPECT_EQ(row("y = x", s), Verdict::Fails);
+  EXPECT_EQ(row("x + y = y + x", s), Verdict::Holds);
+  EXPECT_EQ(row("2x = y + x", s), Verdict::Fails);
+  EXPECT_EQ(row("2x = x+i-1 + x", s), Verdict::Holds);
+  EXPECT_EQ(row("x * y = 3*y", s), Verdict::Holds);
+  EXPECT_EQ(row("x = (y+2) / 2", s), Verdict::Holds);
+  EXPECT_EQ(row("x = (y+3) / 2", s), Verdict::Undecided);  // 7 / 2: truncated or exact?
+  EXPECT_EQ(row("x = 1/2*y+1", s), Verdict::Holds);
+  EXPECT_EQ(row("x = -y+7", s), Verdict::Holds);
+  EXPECT_EQ(row("x = ?", s), Verdict::Undecided);
+  // A term that starts with digits reads either way: 23 or 2 times {3}.
+  Valuation t = tiny_valuation(3, 3, 23);
+  EXPECT_EQ(row("23 = x + y", t), Verdict::Holds);
+  EXPECT_EQ(row("23 = i", t), Verdict::Holds);
+  // Arrays: the touched cells, now and at the start.
+  Valuation u = tiny_valuation(5, 7, 1);
+  u.ini[0] = {{0, 5}, {1, 7}};
+  u.cur[0] = {{0, 7}, {1, 5}};
+  EXPECT_EQ(row("a = a0", u), Verdict::Holds);
+  EXPECT_EQ(row("a0 = a", u), Verdict::Holds);
+  EXPECT_EQ(row("a[i] = x", u), Verdict::Holds);
+  EXPECT_EQ(row("a[i-1] = y", u), Verdict::Holds);
+  EXPECT_EQ(row("a[i-1] = x", u), Verdict::Fails);
+  u.cur[0][1] = 9;
+  EXPECT_EQ(row("a = a0", u), Verdict::Fails);
+  EXPECT_EQ(row("a + x = a0 + a[i]", u), Verdict::Holds);
+  EXPECT_EQ(row("a + y = a0 + a[i]", u), Verdict::Fails);
+  u.cur[0][1] = 5;
+  u.cur[0][0] = 9;
+  EXPECT_EQ(row("a + y = a0 + a[0]", u), Verdict::Holds);
+  EXPECT_EQ(row("a = x", u), Verdict::Undecided);  // the untouched cells
+  Model m = tiny_model();
+  std::vector<SNode> pool;
+  std::string why;
+  EXPECT_FALSE(parse_ms_row(m, "z = x", pool, why).has_value());
+  EXPECT_FALSE(parse_ms_row(m, "x", pool, why).has_value());
+}
+
+TEST(SoundnessChecker, ReadsListingsOverSeveralLines) {
+  const std::string out =
+      "  { f13 : B = 0, G >= 0 }\n"
+      "  { init :  }\n"
+      "  { main: : x = 1 }\n"
+      "  { f11 : \n"
+      "      E >= 0,\n"
+      "      F >= 2 }\n"
+      "  { dead : BOTTOM }\n";
+  auto blocks = listing_blocks(out);
+  ASSERT_EQ(blocks.size(), 5u);
+  EXPECT_EQ(blocks[0], (std::pair<std::string, std::string>{"f13", "B = 0, G >= 0"}));
+  EXPECT_EQ(blocks[1], (std::pair<std::string, std::string>{"init", ""}));
+  EXPECT_EQ(blocks[2], (std::pair<std::string, std::string>{"main:", "x = 1"}));
+  EXPECT_EQ(blocks[3], (std::pair<std::string, std::string>{"f11", "E >= 0, F >= 2"}));
+  EXPECT_EQ(blocks[4], (std::pair<std::string, std::string>{"dead", "BOTTOM"}));
+}
+
+// ---------------------------------------------------------------------------
+// Models.
+
+Job fast_job(const std::string& name, const std::string& path, const std::string& text) {
+  Job j{name, path, {}};
+  try {
+    j.model = model_of_graph(tally::fast::make_fast_compiler()->compile_string(text), name);
+  } catch (const tally::Error& e) {
+    j.model.unsupported = "does not compile: " + e.describe();
+  }
+  return j;
+}
+
+std::string model_text(const std::string& name, const std::string& decls, const std::string& states,
+                       const std::vector<std::string>& transitions) {
+  std::string s = "model " + name + " {\n" + decls + "\n  states " + states + ";\n";
+  for (const std::string& t : transitions) s += "  transition " + t + ";\n";
+  s += "}\nstrategy s {\n  Region init := { state = init };\n}\n";
+  return s;
+}
+
+std::string tr(const std::string& name, const std::string& from, const std::string& to, const std::string& guard,
+               const std::string& action = "") {
+  std::string s = name + " := { from := " + from + "; to := " + to + "; guard := " + guard + ";";
+  if (!action.empty()) s += " action := " + action + ";";
+  return s + " }";
+}
+
+std::vector<std::pair<std::string, std::string>> hand_written_models() {
+  return {
+      {"swap_vars",
+       model_text("swap_vars", "  var x, y, n;", "init, loop, done",
+                  {tr("start", "init", "loop", "x >= 0 && y >= x", "n' = 0"),
+                   tr("step", "loop", "loop", "n < 10", "x' = y, y' = x, n' = n + 1"),
+                   tr("stop", "loop", "done", "n >= 10")})},
+      {"rotate_vars",
+       model_text("rotate_vars", "  var x, y, z, k;", "init, loop, out",
+                  {tr("start", "init", "loop", "x = 1 && y = 2 && z = 3", "k' = 0"),
+                   tr("rot", "loop", "loop", "k < 7", "x' = y, y' = z, z' = x, k' = k + 1"),
+                   tr("leave", "loop", "out", "k >= 3")})},
+      {"dependent_updates",
+       model_text("dependent_updates", "  var C, D, E;", "init, l, m",
+                  {tr("t0", "init", "l", "C = 0 && D = 0", "E' = 5"),
+                   tr("t1", "l", "l", "C < 6", "C' = C + 1, D' = D + C, E' = E - C"),
+                   tr("t2", "l", "m", "C >= 2", "D' = C, C' = D, E' = C + D")})},
+      {"array_swaps",
+       model_text("array_swaps", "  var i, j, k, t;\n  array a;", "init, loop, held, moved, done",
+                  {tr("pick", "loop", "loop", "i >= 0 && j >= 0 && 5 >= i && 5 >= j", "a[i]' = a[j], a[j]' = a[i]"),
+                   tr("rotate", "loop", "loop", "true", "a[i]' = a[j], a[j]' = a[k], a[k]' = a[i]"),
+                   tr("hold", "loop", "held", "true", "t' = a[i]"), tr("move", "held", "moved", "true", "a[i]' = a[j]"),
+                   tr("put", "moved", "loop", "true", "a[j]' = t"),
+                   tr("shift", "loop", "loop", "true", "i' = j, j' = k, k' = i + 1"),
+                   tr("enter", "init", "loop", "true"), tr("done", "loop", "done", "true")})},
+      {"array_writes",
+       model_text("array_writes", "  var i, x, y;\n  array a, b;", "init, w, r, e",
+                  {tr("w1", "init", "w", "x > 0", "a[i]' = x, b[i]' = a[i] + 1"),
+                   tr("w2", "w", "r", "true", "a[i + 1]' = a[i], y' = b[i]"),
+                   tr("w3", "r", "r", "i < 20", "i' = i + 1, a[i]' = a[i + 1] + 1, b[0]' = a[i]"),
+                   tr("w4", "r", "e", "a[i] = y", "x' = a[i]"), tr("w5", "e", "e", "x > 0", "a[x]' = a[x] + 1, x' = x - 1")})},
+      {"unknowns",
+       model_text("unknowns", "  var x, y, z, i;\n  array a;", "init, s1, s2, s3",
+                  {tr("u1", "init", "s1", "true", "x' = ?, y' = ?, z' = x"),
+                   tr("u2", "s1", "s2", "x = y", "a[i]' = ?, z' = a[i]"),
+                   tr("u3", "s2", "s3", "z >= ?", "i' = ?, x' = a[i]"),
+                   tr("u4", "s3", "s1", "x >= 0", "y' = x + ?, a[z]' = y, z' = ?")})},
+      {"nested_loops",
+       model_text("nested_loops", "  var i, j, n, s;", "init, outer, inner, exit",
+                  {tr("enter", "init", "outer", "n >= 0 && 10 >= n", "i' = 0, s' = 0"),
+                   tr("down", "outer", "inner", "n > i", "j' = 0"),
+                   tr("body", "inner", "inner", "i > j", "j' = j + 1, s' = s + 1"),
+                   tr("up", "inner", "outer", "j >= i", "i' = i + 1"),
+                   tr("out", "outer", "exit", "i >= n")})},
+      {"equalities",
+       model_text("equalities", "  var x, y, z;\n  array a;", "init, eq, neq, dead",
+                  {tr("e1", "init", "eq", "x = y + 1 && a[x] = z", "z' = z + x"),
+                   tr("e2", "eq", "neq", "x <> y || z = 2*x", "y' = 2*x, x' = x + y"),
+                   tr("e3", "neq", "eq", "x <= 3 => y >= 1", "x' = x - 1"),
+                   tr("e4", "init", "dead", "x > x")})},
+      {"relations",
+       model_text("relations", "  var x, y, z, w;\n  array a;", "init, p, q, r",
+                  {tr("r1", "init", "p", "true", "y' = x + 1, z' = x"), tr("r2", "p", "q", "true", "x' = x + 1"),
+                   tr("r3", "q", "q", "true", "x' = x + 2, y' = y + 2, z' = z + 2"),
+                   tr("r4", "q", "r", "x = 5", "w' = x*y, a[x]' = z"), tr("r5", "r", "q", "a[y] = z", "x' = 2*x + 1"),
+                   tr("r6", "r", "p", "w = y", "w' = w + x, x' = w")})},
+      {"products",
+       model_text("products", "  var x, y, p;", "init, l, m",
+                  {tr("p1", "init", "l", "x >= 1 && 3 >= x", "p' = 1, y' = 0"),
+                   tr("p2", "l", "l", "y < 5", "p' = p*x, y' = y + 1"),
+                   tr("p3", "l", "m", "y >= 5", "x' = 2x + p, p' = x*y - p")})},
+  };
+}
+
+std::vector<Job> hand_written_jobs(const fs::path& dir) {
+  std::vector<Job> jobs;
+  for (const auto& [name, text] : hand_written_models()) {
+    const fs::path path = dir / (name + ".fst");
+    std::ofstream(path) << text;
+    jobs.push_back(fast_job(name, path.string(), text));
+  }
+  return jobs;
+}
+
+// The whole check on listings made up for a model, some of whose texts are
+// false in reachable states.
+TEST(SoundnessChecker, ReportsFalseInvariantsAndOnlyThem) {
+  const auto models = hand_written_models();
+  Job j = fast_job("swap_vars", "", models.front().second);
+  ASSERT_EQ(j.model.unsupported, "");
+  std::vector<Invariants> invs;
+  invs.push_back(read_invariants(j.model,
+                                 "  { init :  }\n  { loop : x >= 0, y >= 0,\n    9 >= n }\n  { done : BOTTOM }\n",
+                                 true, "zones"));
+  invs.push_back(read_invariants(j.model, "  { init :  }\n  { loop : y = x }\n  { done : n = 10, 10 = n }\n", false,
+                                 "multisets"));
+  for (const Invariants& inv : invs) EXPECT_TRUE(inv.problems.empty()) << listing(inv.problems);
+  RunLimits lim;
+  lim.max_runs = 300;
+  RunReport rep = run_and_check(j.model, invs, 7, lim);
+  std::set<std::string> found;
+  for (const Violation& v : rep.violations) found.insert(v.config + ": " + v.state + ": " + v.constraint);
+  EXPECT_EQ(found, (std::set<std::string>{"zones: loop: 9 >= n", "zones: done: BOTTOM", "multisets: loop: y = x"}));
+  EXPECT_EQ(rep.visited, (std::set<int>{0, 1, 2}));
+}
+
+TEST(Soundness, HandWrittenModels) {
+  char tmpl[] = "/tmp/tally-soundness-models-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  std::vector<Job> jobs = hand_written_jobs(tmpl);
+  for (const Job& j : jobs) EXPECT_EQ(j.model.unsupported, "") << j.name;
+  RunLimits lim;
+  lim.max_runs = 20000;
+  lim.budget = std::chrono::milliseconds(1500);
+  Findings f = check_jobs(jobs, lim);
+  fs::remove_all(tmpl);
+  report(f);
+}
+
+TEST(Soundness, CorpusModels) {
+  const fs::path corpus = fs::path(TALLY_SOURCE_DIR) / ".." / "shared" / "corpus" / "fast" / "T2";
+  if (!fs::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
+  std::vector<std::string> paths;
+  for (const auto& e : fs::directory_iterator(corpus)) {
+    if (e.path().extension() == ".fst") paths.push_back(e.path().string());
+  }
+  std::sort(paths.begin(), paths.end());
+  // The largest models first, so that they do not finish last on one thread.
+  std::stable_sort(paths.begin(), paths.end(),
+                   [](const std::string& a, const std::string& b) { return fs::file_size(a) > fs::file_size(b); });
+  std::vector<Job> jobs;
+  for (const std::string& p : paths) jobs.push_back(fast_job(fs::path(p).filename().string(), p, slurp(p)));
+  RunLimits lim;
+  lim.budget = std::chrono::milliseconds(400);
+  Findings f = check_jobs(jobs, lim);
+  report(f);
+}
+
+}  // namespace
