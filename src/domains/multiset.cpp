@@ -25,9 +25,34 @@ Multiset::t make_cell(System::t s) { return std::make_shared<Multiset::val_t>(st
 
 System::t* system_of(const Multiset::t& a) { return std::get_if<System::t>(a.get()); }
 
+// Whether x is among the identifiers of e (variables and array names, in
+// subscripts too), as get_symbols_from_numerical_expression lists them. The
+// walk visits the same nodes as that listing, without building the list.
 bool mentions(const Expr& e, Symbol x) {
-  auto symbols = LE::get_symbols_from_numerical_expression(e);
-  return std::find(symbols.begin(), symbols.end(), x) != symbols.end();
+  DepthGuard depth;
+  switch (e.kind()) {
+    case LE::ExpressionKind::Value: {
+      const LE::Value& v = *e.as_value();
+      if (v.is_variable()) return v.name() == x;
+      if (v.is_array()) {
+        const bool in_index = mentions(v.index(), x);
+        return v.name() == x || in_index;
+      }
+      return false;
+    }
+    case LE::ExpressionKind::Sum: {
+      bool found = false;
+      for (const LE::Term& t : e.as_sum()->terms()) found = mentions(t.term, x) || found;
+      return found;
+    }
+    case LE::ExpressionKind::Mul:
+    case LE::ExpressionKind::Div: {
+      const bool left = mentions(e.left(), x);
+      const bool right = mentions(e.right(), x);
+      return left || right;
+    }
+  }
+  return false;
 }
 
 bool mentions_singleton(const MultisetId& v, Symbol x) { return v.is_singleton() && mentions(v.expression(), x); }
@@ -375,11 +400,76 @@ void Multiset::restore_equations(System::t& s, std::optional<Symbol> array) {
     if (auto d = equation(w1, w2)) restore_with(s, tracked, *d, array);
 }
 
+namespace {
+
+// The terms of an expression seen as a sum, as `plus` reads them: none for a
+// constant, the terms of a Sum, the expression itself otherwise.
+struct SumTerms {
+  const LE::Term* sum_terms = nullptr;
+  const Expr* single = nullptr;
+  std::size_t size = 0;
+
+  explicit SumTerms(const Expr& e) {
+    if (const LE::Value* v = e.as_value(); v && v->is_const()) return;
+    if (const LE::Sum* s = e.as_sum()) {
+      sum_terms = s->terms().data();
+      size = s->terms().size();
+      return;
+    }
+    single = &e;
+    size = 1;
+  }
+  const Expr& operator[](std::size_t i) const { return single ? *single : sum_terms[i].term; }
+
+  bool strictly_increasing() const {
+    for (std::size_t i = 1; i < size; ++i)
+      if (LE::compare_expression((*this)[i - 1], (*this)[i]) >= 0) return false;
+    return true;
+  }
+};
+
+// The number of terms of plus (e, w), found without building it, when no
+// term of w compares equal to a term of e: nothing merges and the sum keeps
+// all |e| + |w| terms. 0 when some terms compare equal or w is not strictly
+// sorted (e must be), so that the caller computes the sum.
+std::size_t unmerged_sum_size(const SumTerms& e, const SumTerms& w) {
+  if (!w.strictly_increasing()) return 0;
+  std::size_t i = 0, j = 0;
+  while (i < e.size && j < w.size) {
+    int c = LE::compare_expression(e[i], w[j]);
+    if (c == 0) return 0;
+    if (c < 0) ++i;
+    else ++j;
+  }
+  return e.size + w.size;
+}
+
+}  // namespace
+
 void Multiset::apply_equation(System::t& s, const LE::Expression& e) {
-  // Equating two present variables leaves the columns as they are.
+  // A shifted singleton {e + w} is looked for among the tracked ones. A Sum
+  // of n terms compares equal only to a Sum of n terms, so when e + w is a
+  // sum of at least two terms and no tracked singleton is a sum of that
+  // length, it is not tracked and is not built. Equating two present
+  // variables leaves the columns as they are, so the lengths stay valid.
+  std::vector<bool> sum_lengths;
+  for (const MultisetId& v : s.ind2idf) {
+    if (!v.is_singleton()) continue;
+    if (const LE::Sum* sum = v.expression().as_sum()) {
+      const std::size_t n = sum->terms().size();
+      if (sum_lengths.size() <= n) sum_lengths.resize(n + 1, false);
+      sum_lengths[n] = true;
+    }
+  }
+  const SumTerms e_terms(e);
+  const bool e_sorted = e_terms.strictly_increasing();
   for (std::size_t k = 0; k < s.ind2idf.size(); ++k) {
     const MultisetId v = s.ind2idf[k];
     if (!v.is_singleton()) continue;
+    if (e_sorted) {
+      const std::size_t n = unmerged_sum_size(e_terms, SumTerms(v.expression()));
+      if (n >= 2 && (n >= sum_lengths.size() || !sum_lengths[n])) continue;
+    }
     MultisetId shifted = MultisetId::singleton(LE::plus(e, v.expression()));
     if (System::mem(shifted, s)) System::add_equality(s, v, shifted);
   }
