@@ -239,6 +239,32 @@ TEST(CGraph, ShadowingDeclarationsAreRenamed) {
             "t7: state1 -> main: {true} \n");
 }
 
+TEST(CGraph, ParametersAreScopedWithTheBody) {
+  // A block that declares a parameter's name hides the parameter until it
+  // ends; a parameter hides a file-scope variable in its function.
+  ProgramGraph g = compile_string(
+      "int x = 1, y; int main(int p, int q) { { int p = 2; } y = p; q = x; }"
+      " int f(int x, ...) { y = x; { int x; x = 3; } }");
+  EXPECT_EQ(transitions(g),
+            "t1: init -> state1 {true} x <- 1\n"
+            "t2: main: -> state3 {true} p#1 <- 2\n"
+            "t3: state3 -> state2 {true} \n"
+            "t4: state2 -> state4 {true} y <- p\n"
+            "t5: state4 -> main.end {true} q <- x\n"
+            "t6: f: -> state5 {true} y <- x#1\n"
+            "t7: state5 -> f.end {true} x#2 <- 3\n"
+            "t8: state1 -> main: {true} \n");
+  // The parameters are those of the function itself, not of a function
+  // type in its declarator; a declaration of the body's own block does not
+  // shadow a parameter.
+  EXPECT_EQ(transitions(compile_string("int (*g(int a))(int b) { { int a = 1, b = 2; } } int main(int n) { int n = 1; }")),
+            "t1: g: -> state1 {true} a#1 <- 1, b <- 2\n"
+            "t2: state1 -> g.end {true} \n"
+            "t3: main: -> state2 {true} n <- 1\n"
+            "t4: state2 -> main.end {true} \n"
+            "t5: init -> main: {true} \n");
+}
+
 }  // namespace
 }  // namespace tally::c
 

@@ -17,7 +17,7 @@ class Scopes {
   void run(Program& p) {
     for (ExternalDeclaration& ext : p.declarations) {
       if (ext.function) {
-        const Stmt* body = statement(ext.function->body);
+        const Stmt* body = function_body(*ext.function);
         if (body != ext.function->body) {
           FunctionDefinition* f = arena_.make<FunctionDefinition>(*ext.function);
           f->body = body;
@@ -151,8 +151,40 @@ class Scopes {
     return copy;
   }
 
+  // The parameters of the function being defined: those of the function
+  // declarator applied directly to its name.
+  static const std::vector<FunctionParameter>* parameters(const Declarator* d) {
+    while (d && d->kind != Declarator::Kind::DeclName) {
+      if (d->kind == Declarator::Kind::DeclFunction && d->inner && d->inner->kind == Declarator::Kind::DeclName) {
+        return &d->parameters;
+      }
+      d = d->inner;
+    }
+    return nullptr;
+  }
+
+  // A function's parameters are declared in the scope of its body's block.
+  const Stmt* function_body(const FunctionDefinition& f) {
+    enter();
+    if (const std::vector<FunctionParameter>* params = parameters(f.declarator)) {
+      for (const FunctionParameter& p : *params) {
+        if (!p.ellipsis && p.parameter.name) declare(*p.parameter.name);
+      }
+    }
+    const Stmt* body = f.body->kind == StmtKind::CompoundStatement ? block(f.body) : statement(f.body);
+    leave();
+    return body;
+  }
+
   const Stmt* compound(const Stmt* s) {
     enter();
+    const Stmt* result = block(s);
+    leave();
+    return result;
+  }
+
+  // The declarations and statements of a block, in the innermost scope.
+  const Stmt* block(const Stmt* s) {
     Stmt* copy = nullptr;
     for (std::size_t i = 0; i < s->declarations.size(); ++i) {
       const Declaration* d = declaration(s->declarations[i]);
@@ -168,7 +200,6 @@ class Scopes {
         copy->statements[i] = t;
       }
     }
-    leave();
     return copy ? copy : s;
   }
 };

@@ -7,8 +7,11 @@
 // enclosing block) is renamed, with its uses in its scope: the k-th live
 // declaration of x becomes "x#k" (k from 1), a name no C identifier can
 // have. As in C, the scope of a name begins just after its declarator, so
-// its own initializer already sees it. Function parameters, member names
-// and labels are not variables and are left alone.
+// its own initializer already sees it. A function's parameters belong to the
+// scope of its body's block: a block inside the body that declares a
+// parameter's name shadows it, and a parameter shadows a file-scope name
+// (the parameters themselves stay as written, only their uses change).
+// Member names and labels are not variables and are left alone.
 //
 // A program without shadowing is returned unchanged and no name is
 // interned; otherwise the new names are interned in the order in which the
