@@ -57,6 +57,13 @@ TEST(Driver, OptionActionsCheckTheirValues) {
   EXPECT_EQ(c.get_int("descendings"), 0);
 }
 
+TEST(Driver, PreScanIncludesArgumentZero) {
+  // The pre-scan looks for "-analysis" from argument 0 on: a program run
+  // under that name takes argument 1 as the analysis, which is unknown here.
+  EXPECT_THROW(get_arguments({"-analysis", kFile}), Usage);
+  EXPECT_EQ(get_arguments({"tally", kFile}).get_string("file"), kFile);
+}
+
 TEST(Driver, AnalysesByName) {
   EXPECT_EQ(possible_analyses(), "reachability-dbm|reachability-ms");
   EXPECT_EQ(analysis_kind("reachability-dbm"), AnalysisKind::Zones);

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <list>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tally {
@@ -122,6 +126,103 @@ TEST(GraphTable, LargeTablesKeepLookupsWorking) {
   EXPECT_EQ(t.size(), 100000u);
   for (int i = 0; i < 100000; i += 997) EXPECT_EQ(t.find(i), i * 2);
   EXPECT_LE(t.size(), 2 * t.bucket_count());
+}
+
+// The layout written out plainly: an array of bucket lists, newest entry
+// first. Random interleavings of additions, replacements, removals and
+// clears (removed entries' storage is reused by later additions) must give
+// the same buckets, count, iteration order and mapping order.
+class LayoutModel {
+ public:
+  explicit LayoutModel(std::int64_t requested) : buckets_(static_cast<std::size_t>(std::max<std::int64_t>(requested, 1))) {}
+  void add(int k, int v) {
+    buckets_[bucket(k)].emplace_front(k, v);
+    if (++count_ > 2 * buckets_.size()) {
+      std::vector<std::list<std::pair<int, int>>> grown(2 * buckets_.size() + 1);
+      for (const auto& b : buckets_)
+        for (auto it = b.rbegin(); it != b.rend(); ++it) grown[static_cast<std::size_t>(it->first) % grown.size()].push_front(*it);
+      buckets_.swap(grown);
+    }
+  }
+  void replace(int k, int v) {
+    for (auto& e : buckets_[bucket(k)])
+      if (e.first == k) {
+        e.second = v;
+        return;
+      }
+    add(k, v);
+  }
+  void remove(int k) {
+    auto& b = buckets_[bucket(k)];
+    for (auto it = b.begin(); it != b.end(); ++it)
+      if (it->first == k) {
+        b.erase(it);
+        --count_;
+        return;
+      }
+  }
+  void clear() {
+    for (auto& b : buckets_) b.clear();
+    count_ = 0;
+  }
+  std::size_t size() const { return count_; }
+  std::size_t bucket_count() const { return buckets_.size(); }
+  std::vector<std::pair<int, int>> iteration() const {
+    std::vector<std::pair<int, int>> out;
+    for (const auto& b : buckets_) out.insert(out.end(), b.begin(), b.end());
+    return out;
+  }
+  std::vector<int> mapping() const {
+    std::vector<int> out;
+    for (const auto& b : buckets_)
+      for (auto it = b.rbegin(); it != b.rend(); ++it) out.push_back(it->first);
+    return out;
+  }
+
+ private:
+  std::size_t bucket(int k) const { return static_cast<std::size_t>(k) % buckets_.size(); }
+  std::vector<std::list<std::pair<int, int>>> buckets_;
+  std::size_t count_ = 0;
+};
+
+TEST(GraphTable, RandomOperationsFollowTheLayoutModel) {
+  std::mt19937 rng(2024);
+  for (int round = 0; round < 200; ++round) {
+    const std::int64_t requested = static_cast<std::int64_t>(rng() % 6) - 1;
+    LayoutModel model(requested);
+    IdentTable<int, int> t(requested);
+    for (int step = 0; step < 150; ++step) {
+      const unsigned op = rng() % 40;
+      const int k = static_cast<int>(rng() % 25), v = static_cast<int>(rng() % 1000);
+      if (op < 20) {
+        model.add(k, v);
+        t.add(k, v);
+      } else if (op < 28) {
+        model.replace(k, v);
+        t.replace(k, v);
+      } else if (op < 39) {
+        model.remove(k);
+        t.remove(k);
+      } else {
+        model.clear();
+        t.clear();
+      }
+      std::vector<std::pair<int, int>> seen;
+      t.iter([&](const int& key, const int& value) { seen.emplace_back(key, value); });
+      ASSERT_EQ(seen, model.iteration()) << "round " << round << " step " << step;
+      ASSERT_EQ(t.size(), model.size());
+      ASSERT_EQ(t.bucket_count(), model.bucket_count());
+      std::vector<int> mapped;
+      IdentTable<int, int> m = t.map([&](const int& key, const int& value) {
+        mapped.push_back(key);
+        return value + 1;
+      });
+      ASSERT_EQ(mapped, model.mapping());
+      std::vector<std::pair<int, int>> copied;
+      m.iter([&](const int& key, const int& value) { copied.emplace_back(key, value - 1); });
+      ASSERT_EQ(copied, seen);
+    }
+  }
 }
 
 }  // namespace
