@@ -69,6 +69,41 @@ TEST(FastCompiler, StatesAndTransitionsBecomeTheGraph) {
   EXPECT_EQ(order, expected);
 }
 
+// From the source text to the printed transition: operand orders of the
+// comparisons, the equivalence's two implications, products of a number and
+// a name, unary minus in an expression and in an index, decimal literals.
+TEST(FastCompiler, TransitionLabelsFromSourceToText) {
+  struct Case {
+    std::string guard, action, label;
+  };
+  const Case cases[] = {
+      {"x <= 3 && (x > 2 || x = 1)", "", "t {3 >= x and (x > 2 or x = 1)} "},
+      {"x < 1 => !(x <> 2)", "x' = -(x + 1)", "t {1 > x =>  not  x <> 2} x <- - (x + 1)"},
+      {"x >= 1 <=> x >= 2", "", "t {x >= 1 => x >= 2 and x >= 2 => x >= 1} "},
+      {"x >= 1 => x >= 2 => x >= 3", "", "t {x >= 1 => (x >= 2 => x >= 3)} "},
+      {"(x >= 1 => x >= 2) => x >= 3", "", "t {(x >= 1 => x >= 2) => x >= 3} "},
+      {"((x)) - 1 < 0.5 || false", "x' = 2 x * 3 - - x", "t {1/2 > x - 1 or false} x <- 2 * x * 3 - - x"},
+      {"true", "x' = 1.5e-3 + 2.50 + 4/2 + 2.5E+1, x' = ?", "t {true} x <- 3/2000 + 5/2 + 2 + 25, x <- ?"},
+      {"x = 1", "x' = x - (x - 1)", "t {x = 1} x <- x - (x - 1)"},
+      // The last write wins, reading the value from before the transition.
+      {"x = 1", "x' = 1, x' = (x + 1) * x", "t {x = 1} x# <- x, x <- 1, x <- (x# + 1) * x#, x# <- ?"},
+  };
+  for (const Case& c : cases) {
+    std::string rest = "guard := " + c.guard + ";" + (c.action.empty() ? "" : " action := " + c.action + ";");
+    ProgramGraph g = compile_string(model("init", transition("t", "init", "init", rest)));
+    EXPECT_EQ(text_of([&](Formatter& f) { print_transition(f, g.graph.attrhedge(Symbol::of_string("t"))); }),
+              c.label)
+        << c.guard;
+  }
+  // Subscripts: no blanks, a unary minus is a subtraction from 0.
+  ProgramGraph g = compile_string(
+      "model m {\n  var i, j;\n  array a;\n  states init;\n" +
+      transition("t", "init", "init", "guard := a[i - (j - 1)] >= a[-i + 1]; action := a[2 j]' = a[-(i + 1)] - 1;") +
+      "}" + kStrategy);
+  EXPECT_EQ(text_of([&](Formatter& f) { print_transition(f, g.graph.attrhedge(Symbol::of_string("t"))); }),
+            "t {a[i-(j-1)] >= a[0-i+1]} a[2*j] <- a[0-(i+1)] - 1");
+}
+
 TEST(FastCompiler, SemanticErrors) {
   struct Case {
     std::string text;
