@@ -75,6 +75,19 @@ void forget_mentioning(System::t& s, Symbol x, const MultisetId* keep = nullptr)
   }
 }
 
+// The variables of the sorted `vars` that the sorted `present` lacks, in
+// order (one merge walk instead of a search per variable).
+std::vector<MultisetId> missing_from(const std::vector<MultisetId>& vars, const std::vector<MultisetId>& present) {
+  std::vector<MultisetId> out;
+  std::size_t j = 0;
+  for (const MultisetId& v : vars) {
+    int c = -1;
+    while (j < present.size() && (c = MultisetId::compare(present[j], v)) < 0) ++j;
+    if (j == present.size() || c != 0) out.push_back(v);
+  }
+  return out;
+}
+
 bool in_sorted(const std::vector<MultisetId>& vars, const MultisetId& v) {
   auto it = std::lower_bound(vars.begin(), vars.end(), v, [](const MultisetId& a, const MultisetId& b) {
     return MultisetId::compare(a, b) < 0;
@@ -200,7 +213,15 @@ bool Multiset::is_leq(const t& a1, const t& a2) {
   if (!s1) return true;
   if (!s2) return false;
   // An absent Multiset variable means a = a0: compare copies in which each
-  // side has the arrays that the other one tracks.
+  // side has the arrays that the other one tracks. When both track the same
+  // arrays the copies would equal the operands, which the comparison leaves
+  // unchanged.
+  auto tracks_arrays_of = [](const System::t& s, const System::t& other) {
+    for (const MultisetId& v : other.ind2idf)
+      if (v.is_multiset() && !System::mem(v, s)) return false;
+    return true;
+  };
+  if (tracks_arrays_of(*s1, *s2) && tracks_arrays_of(*s2, *s1)) return System::is_leq(*s1, *s2);
   System::t c1 = System::copy(*s1);
   System::t c2 = System::copy(*s2);
   const auto v1 = System::variables(c1);
@@ -218,11 +239,15 @@ Multiset::t Multiset::join(const t& a1, const t& a2) {
   if (!s1 && !s2) return bottom();
   if (!s1) return make_cell(System::copy(*s2));
   if (!s2) return make_cell(System::copy(*s1));
-  const auto v1 = System::variables(*s1);
-  const auto v2 = System::variables(*s2);
-  for (const MultisetId& v : v2)
+  // Each side gets the variables of the other that it lacks, in column
+  // order. Only those can be absent when their turn comes: the additions to
+  // s1 are variables of s2 and existential multisets (which system_use
+  // ignores), and s2 is left as it is until s1 is done.
+  const auto missing_in_s1 = missing_from(s2->ind2idf, s1->ind2idf);
+  const auto missing_in_s2 = missing_from(s1->ind2idf, s2->ind2idf);
+  for (const MultisetId& v : missing_in_s1)
     if (!System::mem(v, *s1)) system_use(*s1, v);
-  for (const MultisetId& v : v1)
+  for (const MultisetId& v : missing_in_s2)
     if (!System::mem(v, *s2)) system_use(*s2, v);
   restore_equations(*s1);
   restore_equations(*s2);
