@@ -117,6 +117,8 @@ TEST(FastCompiler, SemanticErrors) {
       {model("init, loop", transition("t", "init", "loop") + transition("t", "loop", "init")),
        "states 'loop' or 'init' not declared"},
       {model("Init, INIT", transition("t", "Init", "INIT")), "no init state"},
+      // Transitions are added before the initial state is looked up.
+      {model("a", transition("t", "a", "b")), "states 'a' or 'b' not declared"},
   };
   for (const Case& c : cases) {
     try {
@@ -126,11 +128,15 @@ TEST(FastCompiler, SemanticErrors) {
       EXPECT_EQ(e.message(), c.message);
     }
   }
-  try {
-    compile_string(model("init, a, init", transition("t", "init", "a")));
-    ADD_FAILURE();
-  } catch (const Failure& e) {
-    EXPECT_EQ(e.message(), "SHGraph.add_vertex: the vertex already exists (use replace_vertex)");
+  // A state declared twice: the graph's own failure. States are added before
+  // any transition, so it comes before a transition's undeclared state.
+  for (const char* to : {"a", "nowhere"}) {
+    try {
+      compile_string(model("init, a, init", transition("t", "init", to)));
+      ADD_FAILURE();
+    } catch (const Failure& e) {
+      EXPECT_EQ(e.message(), "SHGraph.add_vertex: the vertex already exists (use replace_vertex)");
+    }
   }
 }
 
