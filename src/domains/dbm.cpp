@@ -456,35 +456,34 @@ Dbm::t apply_constraint(const Dbm::t& a, const Constraint& k) {
 
 using FK = Lin::FormulaKind;
 
-// Collects the leaves of a conjunction made only of comparisons, true and
-// false; false when g has any other node.
-bool conjunction_leaves(const Lin::Formula& g, std::vector<const Lin::Formula*>& leaves) {
-  std::vector<const Lin::Formula*> todo{&g};
+// The operands of the nested And nodes at the top of g, left to right (g
+// itself when it is no And). Iterative: a conjunction may be very long.
+std::vector<const Lin::Formula*> conjuncts(const Lin::Formula& g) {
+  std::vector<const Lin::Formula*> leaves, todo{&g};
   while (!todo.empty()) {
     const Lin::Formula* f = todo.back();
     todo.pop_back();
-    switch (f->kind()) {
-      case FK::And:
-        todo.push_back(&f->right());
-        todo.push_back(&f->left());
-        break;
-      case FK::Comparison:
-      case FK::True:
-      case FK::False: leaves.push_back(f); break;
-      default: return false;
+    if (f->kind() == FK::And) {
+      todo.push_back(&f->right());
+      todo.push_back(&f->left());
+    } else {
+      leaves.push_back(f);
     }
   }
-  return true;
+  return leaves;
 }
 
 }  // namespace
 
 // The conjunction of a non-empty value with guards g1 and g2 is the closed
-// meet of the value restricted by each. A consistent zone has one closure,
-// determined by its solutions and its dimensions, so when the conjuncts are
-// comparisons their constraints can be added one after the other to a single
-// copy (each closing in O(n^2)) with the same result as closing the meet.
-// The tag of each comparison depends only on its shape.
+// meet of the value restricted by each, both from the same value. Meets are
+// associative and a consistent zone has one closure, determined by its
+// solutions and its dimensions, so a whole chain of conjunctions is one
+// closed meet of all its conjuncts: the comparisons among them are added one
+// after the other to a single copy (each closing in O(n^2)), the other
+// conjuncts are applied to the value itself, left to right, and their results
+// taken in by minimum before one final closure. The tag of a comparison
+// depends only on its shape.
 Transfer<Dbm::t> Dbm::apply_guard(const t& a, const Guard::t& g) {
   DepthGuard depth;
   t av = copy(a);
@@ -493,30 +492,49 @@ Transfer<Dbm::t> Dbm::apply_guard(const t& a, const Guard::t& g) {
     case FK::True: return {av, SemanticResult::Exact};
     case FK::False: return {bottom(), SemanticResult::Exact};
     case FK::And: {
-      std::vector<const Lin::Formula*> leaves;
-      if (conjunction_leaves(g, leaves)) {
-        SemanticResult tag = SemanticResult::Exact;
-        t r = av;
-        for (const Lin::Formula* leaf : leaves) {
-          if (leaf->kind() == FK::True) continue;
-          if (leaf->kind() == FK::False) {
-            r = bottom();
-            continue;
-          }
-          auto k = classify(leaf->comparison());
-          if (!k) {
-            tag = combine_semantic_result(tag, SemanticResult::Abstracted);
-            continue;
-          }
-          if (!is_bottom(r)) r = apply_constraint(r, *k);
-        }
-        // A meet is closed, also when no conjunct was interpreted.
-        canonical(r);
-        return {r, tag};
+      std::vector<const Lin::Formula*> leaves = conjuncts(g);
+      SemanticResult tag = SemanticResult::Exact;
+      // First the conjuncts that are not comparisons, from the value as given.
+      std::vector<t> others;
+      for (const Lin::Formula* leaf : leaves) {
+        FK kind = leaf->kind();
+        if (kind == FK::Comparison || kind == FK::True || kind == FK::False) continue;
+        auto r = apply_guard(av, *leaf);
+        tag = combine_semantic_result(tag, r.semantic_result);
+        others.push_back(std::move(r.value));
       }
-      auto r1 = apply_guard(av, g.left());
-      auto r2 = apply_guard(av, g.right());
-      return {meet(r1.value, r2.value), combine_semantic_result(r1.semantic_result, r2.semantic_result)};
+      t r = av;
+      for (const Lin::Formula* leaf : leaves) {
+        switch (leaf->kind()) {
+          case FK::True: continue;
+          case FK::False: r = bottom(); continue;
+          case FK::Comparison: break;
+          default: continue;
+        }
+        auto k = classify(leaf->comparison());
+        if (!k) {
+          tag = combine_semantic_result(tag, SemanticResult::Abstracted);
+          continue;
+        }
+        if (!is_bottom(r)) r = apply_constraint(r, *k);
+      }
+      for (const t& o : others) {
+        if (is_bottom(r)) break;
+        const Mat* mo = matrix(o);
+        if (!mo) {
+          r = bottom();
+          break;
+        }
+        auto [e1, e2] = expand_each_to_same_packvariable(*matrix(r), *mo);
+        std::size_t n = static_cast<std::size_t>(e1.size()) * e1.size();
+        std::vector<Bound> cells(n);
+        const Bound *c1 = e1.cells(), *c2 = e2.cells();
+        for (std::size_t i = 0; i < n; ++i) cells[i] = Space::min(c1[i], c2[i]);
+        r = make(Mat::from_cells(e1.indexes(), std::move(cells), false));
+      }
+      // A meet is closed, also when no conjunct was interpreted.
+      canonical(r);
+      return {r, tag};
     }
     case FK::Or: {
       auto r1 = apply_guard(av, g.left());

@@ -401,6 +401,74 @@ TEST(Dbm, ConjunctionsEqualTheMeetOfTheirSides) {
   }
 }
 
+// The conjunction and disjunction rules applied node by node: both sides from
+// the same value, then the closed meet or the join of their results.
+Transfer<Dbm::t> guard_by_nodes(const Dbm::t& a, const F& g) {
+  if (Dbm::is_bottom(a)) return {Dbm::copy(a), SemanticResult::Exact};
+  if (g.kind() != Lin::FormulaKind::And && g.kind() != Lin::FormulaKind::Or) return Dbm::apply_guard(a, g);
+  auto r1 = guard_by_nodes(a, g.left());
+  auto r2 = guard_by_nodes(a, g.right());
+  Dbm::t v = g.kind() == Lin::FormulaKind::And ? Dbm::meet(r1.value, r2.value) : Dbm::join(r1.value, r2.value);
+  return {v, combine_semantic_result(r1.semantic_result, r2.semantic_result)};
+}
+
+TEST(Dbm, ConjunctionsOfDisjunctionsEqualTheMeetOfTheirSides) {
+  std::mt19937 rng(23);
+  Symbol s[] = {X(), Y(), Z()};
+  auto comparison = [&]() {
+    std::int64_t c = static_cast<std::int64_t>(rng() % 13) - 4;
+    Symbol a = s[rng() % 3], b = s[rng() % 3];
+    E e = Symbol::compare(a, b) < 0 ? sum({{1, a}, {-1, b}}, c)
+          : Symbol::compare(a, b) > 0 ? sum({{-1, b}, {1, a}}, c)
+                                      : sum({{rng() % 2 ? 1 : -1, a}}, c);
+    switch (rng() % 5) {
+      case 0: return eq(e);
+      case 1: return gt(e);
+      case 2: return ne(e);
+      case 3: return ge(sum({{2, a}}, c));
+      default: return ge(e);
+    }
+  };
+  std::function<F(int)> formula = [&](int depth) -> F {
+    unsigned r = rng() % 12;
+    if (depth > 0 && r < 4) return F::make_and(formula(depth - 1), formula(depth - 1));
+    if (depth > 0 && r < 7) return F::make_or(formula(depth - 1), formula(depth - 1));
+    if (r == 7) return F::make_true();
+    if (r == 8 && rng() % 3 == 0) return F::make_false();
+    return comparison();
+  };
+  for (int round = 0; round < 1500; ++round) {
+    Dbm::t a = guard(Dbm::top(), comparison());
+    if (Dbm::is_bottom(a)) continue;
+    F g = F::make_and(formula(3), formula(3));
+    auto fast = Dbm::apply_guard(a, g);
+    auto slow = guard_by_nodes(a, g);
+    ASSERT_EQ(show(fast.value), show(slow.value)) << round;
+    ASSERT_EQ(Dbm::is_bottom(fast.value), Dbm::is_bottom(slow.value)) << round;
+    ASSERT_EQ(fast.semantic_result, slow.semantic_result) << round;
+    if (!Dbm::is_bottom(slow.value)) {
+      auto [p, q] = Dbm::expand_each_to_same_packvariable(*Dbm::matrix(fast.value), *Dbm::matrix(slow.value));
+      ASSERT_TRUE(std::equal(p.cells(), p.cells() + p.size() * p.size(), q.cells())) << round;
+    }
+  }
+}
+
+TEST(Dbm, LongConjunctionsOfDisjunctions) {
+  // (x >= 0 || y >= 1) && (x >= 1 || y >= 1) && ... && x <= 5, as parsed:
+  // the first conjunct deepest on the left.
+  F g = F::make_or(ge(var(X())), ge(sum({{1, Y()}}, -1)));
+  for (int i = 1; i < 30000; ++i) g = F::make_and(g, F::make_or(ge(sum({{1, X()}}, -i)), ge(sum({{1, Y()}}, -1))));
+  g = F::make_and(g, ge(sum({{-1, X()}}, 5)));
+  auto r = Dbm::apply_guard(Dbm::top(), g);
+  EXPECT_EQ(show(r.value), "5 >= dbm_x");
+  EXPECT_EQ(r.semantic_result, SemanticResult::Exact);
+  // Every conjunct is applied, even after one has emptied the value.
+  for (const F& bad : {F::make_and(F::make_false(), F::make_or(ge(var(X())), F::make_not(F::make_true()))),
+                       F::make_and(F::make_and(ge(var(X())), F::make_predicate(Y())), F::make_false())}) {
+    EXPECT_THROW(Dbm::apply_guard(Dbm::top(), bad), NotImplemented);
+  }
+}
+
 TEST(Dbm, ManagedFormForwards) {
   using M = Manage<Dbm>;
   static_assert(ManagedLattice<M>);
