@@ -9,6 +9,8 @@
 #include <sstream>
 #include <variant>
 
+#include "frontends/fast/fast_parser.hpp"
+
 namespace tally::soundness {
 
 namespace {
@@ -194,6 +196,33 @@ Model model_of_graph(const ProgramGraph& g, const std::string& name) {
   return m;
 }
 
+Model model_of_fast(const std::string& text, const std::string& name) {
+  const fast::Program prog = fast::FastRunner::parse_string(text);
+  Model m;
+  m.name = name;
+  Converter conv{m};
+  for (const Symbol& st : prog.model.states) {
+    const std::string& n = Symbol::to_string(st);
+    if (m.state_index.count(n)) throw Failure("state declared twice");
+    m.state_index.emplace(n, static_cast<int>(m.states.size()));
+    m.states.push_back(n);
+  }
+  m.out.resize(m.states.size());
+  if (m.state_index.count("init")) m.init.push_back(m.state_index.at("init"));
+  for (const fast::Transition& t : prog.model.transitions) {
+    Trans tr;
+    tr.name = Symbol::to_string(t.name);
+    tr.src = m.state_index.at(Symbol::to_string(t.fromid));
+    tr.dst = m.state_index.at(Symbol::to_string(t.toid));
+    tr.guard = conv.formula(t.guard);
+    for (const Command& c : t.action) tr.cmds.push_back(conv.command(c));
+    tr.simultaneous = true;
+    m.out[tr.src].push_back(static_cast<int>(m.trans.size()));
+    m.trans.push_back(std::move(tr));
+  }
+  return m;
+}
+
 // ---------------------------------------------------------------------------
 // Concrete semantics.
 
@@ -304,6 +333,24 @@ bool holds(const Model& m, int f, Valuation& s, Rng& r) {
 }
 
 void execute(const Model& m, const Trans& t, Valuation& s, Rng& r) {
+  if (t.simultaneous) {
+    // Every subscript and right-hand side first, then the writes.
+    std::vector<std::pair<i64, i64>> w;
+    for (const Cmd& c : t.cmds) {
+      i64 idx = c.var >= 0 ? 0 : eval(m, c.index, s, r);
+      w.emplace_back(idx, eval(m, c.rhs, s, r));
+    }
+    for (std::size_t k = 0; k < t.cmds.size(); ++k) {
+      const Cmd& c = t.cmds[k];
+      if (c.var >= 0) {
+        s.v[c.var] = w[k].second;
+      } else {
+        touch(s, c.arr, w[k].first, r);
+        s.cur[c.arr][w[k].first] = w[k].second;
+      }
+    }
+    return;
+  }
   for (const Cmd& c : t.cmds) {
     if (c.var >= 0) {
       s.v[c.var] = eval(m, c.rhs, s, r);

@@ -59,6 +59,9 @@ struct Trans {
   int src = 0, dst = 0;
   int guard = -1;
   std::vector<Cmd> cmds;
+  // FAST semantics: every right-hand side and subscript reads the values
+  // before the transition. Otherwise the commands run in list order.
+  bool simultaneous = false;
 };
 
 struct Model {
@@ -80,9 +83,12 @@ struct Model {
   std::string unsupported;
 };
 
-// The model of a program graph. Must run on the thread that owns the symbol
-// table.
+// The model of a program graph, whose commands run in list order. Must run
+// on the thread that owns the symbol table, as the next one.
 Model model_of_graph(const ProgramGraph& g, const std::string& name);
+// The model of a FAST model's text, with its actions as written
+// (simultaneous assignments), independent of how the front end orders them.
+Model model_of_fast(const std::string& text, const std::string& name);
 
 // ---------------------------------------------------------------------------
 // Concrete states.

@@ -19,6 +19,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <random>
 #include <set>
 #include <mutex>
 #include <sstream>
@@ -111,7 +112,9 @@ const std::vector<Config>& configs() {
   static const std::vector<Config> cs = {
       {{"-analysis", "reachability-dbm"}, true},
       {{"-analysis", "reachability-dbm", "-descending", "2"}, true},
+      {{"-analysis", "reachability-dbm", "-widening", "2", "-descending", "3"}, true},
       {{"-analysis", "reachability-ms"}, false},
+      {{"-analysis", "reachability-ms", "-descending", "2"}, false},
   };
   return cs;
 }
@@ -346,10 +349,13 @@ TEST(SoundnessChecker, ReadsListingsOverSeveralLines) {
 // ---------------------------------------------------------------------------
 // Models.
 
+// A FAST model runs with its actions as written (simultaneous
+// assignments), so that the check covers the front end's ordering of them.
 Job fast_job(const std::string& name, const std::string& path, const std::string& text) {
   Job j{name, path, {}};
   try {
-    j.model = model_of_graph(tally::fast::make_fast_compiler()->compile_string(text), name);
+    tally::fast::make_fast_compiler()->compile_string(text);
+    j.model = model_of_fast(text, name);
   } catch (const tally::Error& e) {
     j.model.unsupported = "does not compile: " + e.describe();
   }
@@ -465,6 +471,284 @@ TEST(SoundnessChecker, ReportsFalseInvariantsAndOnlyThem) {
   for (const Violation& v : rep.violations) found.insert(v.config + ": " + v.state + ": " + v.constraint);
   EXPECT_EQ(found, (std::set<std::string>{"zones: loop: 9 >= n", "zones: done: BOTTOM", "multisets: loop: y = x"}));
   EXPECT_EQ(rep.visited, (std::set<int>{0, 1, 2}));
+}
+
+// ---------------------------------------------------------------------------
+// Random models: a few variables and maybe arrays, a few states, guards of
+// zone and other shapes, actions with swaps, dependent updates, "?", array
+// writes and counter loops.
+
+class ModelGenerator {
+ public:
+  explicit ModelGenerator(std::uint64_t seed) : g_(seed) {}
+
+  std::string model(const std::string& name) {
+    vars_.assign({"x", "y", "z", "w"});
+    vars_.resize(2 + below(3));
+    arrays_.clear();
+    if (chance(0.4)) arrays_.push_back("a");
+    if (!arrays_.empty() && chance(0.3)) arrays_.push_back("b");
+    const int nstates = 2 + static_cast<int>(below(4));
+    std::vector<std::string> states = {"init"};
+    for (int i = 1; i < nstates; ++i) states.push_back("s" + std::to_string(i));
+    std::string decls = "  var " + joined_list(vars_) + ";";
+    if (!arrays_.empty()) decls += "\n  array " + joined_list(arrays_) + ";";
+    std::vector<std::string> ts;
+    const int ntrans = 2 + static_cast<int>(below(6));
+    for (int i = 0; i < ntrans; ++i) {
+      std::string from = i == 0 ? "init" : states[below(states.size())];
+      std::string to = states[below(states.size())];
+      if (i == 0 && chance(0.7)) {
+        // Start values: constants and copies.
+        std::vector<std::string> cmds;
+        for (const std::string& v : vars_) {
+          if (chance(0.8)) cmds.push_back(v + "' = " + (chance(0.7) ? num() : var()));
+        }
+        ts.push_back(tr("t0", "init", states[1 + below(states.size() - 1)], chance(0.5) ? "true" : guard(),
+                        joined_list(cmds)));
+        continue;
+      }
+      if (i > 0 && chance(0.3)) {
+        // A counter loop.
+        std::string v = var();
+        std::string act = v + "' = " + v + (chance(0.7) ? " + 1" : " - 1");
+        if (chance(0.5)) act += ", " + command_except(v);
+        ts.push_back(tr("t" + std::to_string(i), from, from, v + (chance(0.5) ? " < " : " > ") + num(), act));
+        continue;
+      }
+      ts.push_back(tr("t" + std::to_string(i), from, to, guard(), action()));
+    }
+    return model_text(name, decls, joined_list(states), ts);
+  }
+
+ private:
+  std::size_t below(std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(g_); }
+  bool chance(double p) { return std::uniform_real_distribution<double>(0, 1)(g_) < p; }
+  std::string var() { return vars_[below(vars_.size())]; }
+  std::string num() { return std::to_string(static_cast<int>(below(13)) - 4); }
+  std::string small() { return std::to_string(1 + below(4)); }
+  static std::string joined_list(const std::vector<std::string>& xs) {
+    std::string s;
+    for (const std::string& x : xs) s += (s.empty() ? "" : ", ") + x;
+    return s;
+  }
+  std::string cell() { return arrays_[below(arrays_.size())] + "[" + (chance(0.7) ? var() : var() + " + 1") + "]"; }
+
+  // Another variable than v.
+  std::string other(const std::string& v) {
+    std::string u = var();
+    while (u == v) u = var();
+    return u;
+  }
+
+  std::string atom() {
+    std::string v = var(), u = other(v);
+    switch (below(arrays_.empty() ? 14 : 16)) {
+      case 0: return v + " >= " + num();
+      case 1: return num() + " >= " + v;
+      case 2: return v + " > " + num();
+      case 3: return v + " = " + num();
+      case 4: return v + " <> " + num();
+      case 5: return v + " >= " + u + " + " + small();
+      case 6: return v + " - " + u + " <= " + num();
+      case 7: return v + " = " + u;
+      case 8: return v + " = " + u + " + " + small();
+      case 9: return v + " > " + u;
+      case 10: return "2*" + v + " >= " + u;
+      case 11: return v + " + " + u + " >= " + num();
+      case 12: return v + " < " + num();
+      case 13: return v + " <= " + u;
+      case 14: return cell() + " = " + u;
+      default: return cell() + " >= " + num();
+    }
+  }
+
+  std::string guard() {
+    if (chance(0.15)) return "true";
+    std::string g = atom();
+    for (std::size_t n = below(3); n > 0; --n) {
+      const double p = std::uniform_real_distribution<double>(0, 1)(g_);
+      std::string a = atom();
+      if (p < 0.7) g += " && " + a;
+      else if (p < 0.85) g = "(" + g + ") || " + a;
+      else if (p < 0.93) g = "!(" + g + ") && " + a;
+      else g = "(" + g + ") => " + a;
+    }
+    return g;
+  }
+
+  std::string expr(const std::string& self) {
+    std::string u = var(), w = other(u);
+    switch (below(arrays_.empty() ? 15 : 17)) {
+      case 0: return num();
+      case 1: return u;
+      case 2: return u + " + " + small();
+      case 3: return self + " + " + small();
+      case 4: return self + " - " + u;
+      case 5: return u + " + " + w;
+      case 6: return "?";
+      case 7: return "2*" + u;
+      case 8: return u + "*" + w;
+      case 9: return "-" + u;
+      case 10: return u + " - " + small();
+      case 11: return self + " + ?";
+      case 12: return num();
+      case 13: return u;
+      case 14: return self + " + 1";
+      case 15: return cell();
+      default: return cell() + " + " + small();
+    }
+  }
+
+  std::string command_except(const std::string& v) {
+    std::string u = other(v);
+    return u + "' = " + expr(u);
+  }
+
+  std::string action() {
+    std::vector<std::string> cmds;
+    for (const std::string& v : vars_) {
+      if (chance(0.4)) cmds.push_back(v + "' = " + expr(v));
+    }
+    for (const std::string& a : arrays_) {
+      if (chance(0.25)) {
+        // A swap of two cells (equal subscripts write the same value).
+        std::string i = var(), j = other(i);
+        cmds.push_back(a + "[" + i + "]' = " + a + "[" + j + "]");
+        cmds.push_back(a + "[" + j + "]' = " + a + "[" + i + "]");
+      } else if (chance(0.35)) {
+        cmds.push_back(a + "[" + var() + "]' = " + expr(var()));
+      }
+    }
+    std::shuffle(cmds.begin(), cmds.end(), g_);
+    return joined_list(cmds);
+  }
+
+  std::mt19937_64 g_;
+  std::vector<std::string> vars_, arrays_;
+};
+
+// Random nests and chains of counting loops, with extra updates in their
+// bodies: the shapes on which widening and descending matter.
+class LoopModelGenerator {
+ public:
+  explicit LoopModelGenerator(std::uint64_t seed) : g_(seed) {}
+
+  std::string model(const std::string& name) {
+    ts_.clear();
+    states_ = {"init"};
+    counter_ = 0;
+    const bool arrays = chance(0.3);
+    std::string decls = "  var i, j, k, n, s, t;";
+    if (arrays) decls += "\n  array a;";
+    arrays_ = arrays;
+    std::string first = fresh();
+    std::string setup = "n' = " + std::to_string(below(8)) + ", s' = 0, t' = " + std::to_string(below(5));
+    ts_.push_back(tr(edge(), "init", first, chance(0.5) ? "true" : "n >= 0 && 10 >= n", chance(0.6) ? setup : "s' = 0"));
+    std::string last = loops(first, 1 + static_cast<int>(below(3)));
+    if (chance(0.5)) loops(last, 1);
+    std::string states;
+    for (const std::string& st : states_) states += (states.empty() ? "" : ", ") + st;
+    return model_text(name, decls, states, ts_);
+  }
+
+ private:
+  std::size_t below(std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(g_); }
+  bool chance(double p) { return std::uniform_real_distribution<double>(0, 1)(g_) < p; }
+  std::string fresh() {
+    states_.push_back("q" + std::to_string(states_.size()));
+    return states_.back();
+  }
+  std::string edge() { return "e" + std::to_string(counter_++); }
+
+  std::string extra(const std::string& c) {
+    switch (below(arrays_ ? 11 : 8)) {
+      case 0: return "s' = s + 1";
+      case 1: return "s' = s + " + c;
+      case 2: return "t' = s, s' = t";
+      case 3: return "t' = t + 2, s' = s + 1";
+      case 4: return "t' = ?";
+      case 5: return "s' = t + 1, t' = s";
+      case 6: return "k' = " + c + " + 1";
+      case 7: return "t' = t - " + c;
+      case 8: return "a[" + c + "]' = a[" + c + " + 1], a[" + c + " + 1]' = a[" + c + "]";
+      case 9: return "a[" + c + "]' = s";
+      default: return "s' = a[" + c + "]";
+    }
+  }
+
+  // A loop at `head`, possibly with a loop nested in its body; gives the
+  // state after it.
+  std::string loops(const std::string& head, int depth) {
+    static const char* counters[] = {"i", "j", "k"};
+    const std::string c = counters[(3 - depth) % 3];
+    const bool up = chance(0.7);
+    const std::string bound = chance(0.5) ? "n" : std::to_string(1 + below(9));
+    const std::string step = chance(0.8) ? "1" : "2";
+    std::string body = fresh();
+    std::string exit = fresh();
+    // Entering: the counter starts.
+    std::string start = up ? "0" : bound;
+    std::string enter = head + "_in";
+    states_.push_back(enter);
+    ts_.push_back(tr(edge(), head, enter, "true", c + "' = " + start));
+    std::string stay = up ? bound + " > " + c : c + " > 0";
+    std::string leave = up ? c + " >= " + bound : "0 >= " + c;
+    if (chance(0.2)) leave = c + " = " + (up ? bound : "0");
+    std::string act = c + "' = " + c + (up ? " + " : " - ") + step;
+    if (chance(0.6)) act += ", " + extra(c);
+    ts_.push_back(tr(edge(), enter, body, stay));
+    std::string after_body = body;
+    if (depth > 1) after_body = loops(body, depth - 1);
+    ts_.push_back(tr(edge(), after_body, enter, "true", act));
+    ts_.push_back(tr(edge(), enter, exit, leave, chance(0.4) ? extra(c) : ""));
+    return exit;
+  }
+
+  std::mt19937_64 g_;
+  std::vector<std::string> states_, ts_;
+  int counter_ = 0;
+  bool arrays_ = false;
+};
+
+TEST(Soundness, RandomLoopNests) {
+  char tmpl[] = "/tmp/tally-soundness-loops-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  std::vector<Job> jobs;
+  for (int i = 0; i < 200; ++i) {
+    const std::string name = "loops" + std::to_string(i);
+    const std::string text = LoopModelGenerator(5000 + i).model(name);
+    const fs::path path = fs::path(tmpl) / (name + ".fst");
+    std::ofstream(path) << text;
+    jobs.push_back(fast_job(name, path.string(), text));
+    EXPECT_EQ(jobs.back().model.unsupported, "") << text;
+  }
+  RunLimits lim;
+  lim.max_runs = 2000;
+  lim.budget = std::chrono::milliseconds(200);
+  Findings f = check_jobs(jobs, lim);
+  fs::remove_all(tmpl);
+  report(f);
+}
+
+TEST(Soundness, RandomModels) {
+  char tmpl[] = "/tmp/tally-soundness-random-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  std::vector<Job> jobs;
+  for (int i = 0; i < 400; ++i) {
+    const std::string name = "random" + std::to_string(i);
+    const std::string text = ModelGenerator(1000 + i).model(name);
+    const fs::path path = fs::path(tmpl) / (name + ".fst");
+    std::ofstream(path) << text;
+    jobs.push_back(fast_job(name, path.string(), text));
+    EXPECT_EQ(jobs.back().model.unsupported, "") << text;
+  }
+  RunLimits lim;
+  lim.max_runs = 2000;
+  lim.budget = std::chrono::milliseconds(150);
+  Findings f = check_jobs(jobs, lim);
+  fs::remove_all(tmpl);
+  report(f);
 }
 
 TEST(Soundness, HandWrittenModels) {
