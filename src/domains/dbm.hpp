@@ -33,7 +33,7 @@
 #include <variant>
 #include <vector>
 
-#include "domains/add_special_identificators.hpp"
+#include "domains/zero_command_identificators.hpp"
 #include "domains/dbm_bound.hpp"
 #include "domains/lattice.hpp"
 #include "domains/semantic_result.hpp"

@@ -1,4 +1,4 @@
-#include "domains/add_special_identificators.hpp"
+#include "domains/zero_command_identificators.hpp"
 
 #include <gtest/gtest.h>
 
