@@ -284,7 +284,9 @@ Transfer<Multiset::t> Multiset::apply_command(const t& a, const Command::t& c) {
   const LE::Value& dest = assign->value;
   const Expr& source = assign->expression;
   System::t s = System::copy(*s0);
-  if (const LE::Value* v = source.as_value(); v && *v == dest) return {make_cell(std::move(s)), SemanticResult::Exact};
+  // x := x changes nothing; a[?] := a[?] names two cells that may differ.
+  if (const LE::Value* v = source.as_value(); v && *v == dest && !source.mentions_unknown())
+    return {make_cell(std::move(s)), SemanticResult::Exact};
   switch (dest.kind()) {
     case LE::ValueKind::Unknown: throw InvalidArgument("Unknown cannot be the left part of an assignment");
     case LE::ValueKind::Const: throw InvalidArgument("Constants cannot be the left part of an assignment");

@@ -294,6 +294,17 @@ TEST(MultisetSoundness, UnknownArrayWriteLosesThePermutation) {
   EXPECT_FALSE(equal(v, MultisetId::multiset(s.a), MultisetId::existential(s.a, 0)));
 }
 
+TEST(MultisetSoundness, CellWithUnknownSubscriptIsNotCopiedOntoItself) {
+  const auto& s = n();
+  // a[?] := a[?] reads one unknown cell and writes another: a permutation
+  // no longer holds.
+  const E any = E::unknown();
+  M::t v = M::top();
+  M::system_use(std::get<System::t>(*v), MultisetId::multiset(s.a));
+  v = run(v, {assign(lcell(s.a, any), E::array(s.a, any))});
+  EXPECT_FALSE(equal(v, MultisetId::multiset(s.a), MultisetId::existential(s.a, 0)));
+}
+
 TEST(MultisetSoundness, ArrayWriteForgetsEverySingletonMentioningTheArray) {
   const auto& s = n();
   // a[i] := a[i] + 1 must not state a[i] = a[i] + 1.
