@@ -27,13 +27,17 @@ std::string var(int vars, int k) { return "v" + std::to_string(k % vars); }
 // variables k, k+1, k+2 and k+3 (modulo `vars`), and havocs one more, so
 // that every variable is bounded in some states and free in others. With
 // `ring`, the last block also leads back to the first one, so that the whole
-// chain is one loop around all the others.
-std::string chain_model(int blocks, int vars, bool ring = false) {
+// chain is one loop around all the others. With `swaps`, each simple loop
+// also swaps two cells of an array, which keeps it a permutation of its
+// initial contents (the multiset analysis shows a = a0).
+std::string chain_model(int blocks, int vars, bool ring = false, bool swaps = false) {
   std::string s;
   s.reserve(static_cast<std::size_t>(blocks) * 600);
   s += "model chain {\n  var ";
   for (int v = 0; v < vars; ++v) s += (v ? ", v" : "v") + std::to_string(v);
-  s += ";\n  states init";
+  s += ";\n";
+  if (swaps) s += "  array a;\n";
+  s += "  states init";
   for (int k = 0; k < blocks; ++k) {
     const std::string n = std::to_string(k);
     if (k % 2 == 0)
@@ -68,7 +72,9 @@ std::string chain_model(int blocks, int vars, bool ring = false) {
       leave = i + " >= " + m;
     } else {
       trans(prev, a, leave, i + "' = 0");
-      trans(a, c, i + " < 10", i + "' = " + i + " + 1, " + j + "' = " + i);
+      std::string step = i + "' = " + i + " + 1, " + j + "' = " + i;
+      if (swaps) step += ", a[" + i + "]' = a[" + j + "], a[" + j + "]' = a[" + i + "]";
+      trans(a, c, i + " < 10", step);
       trans(c, a, w + " <= " + m + " + 5", "");
       leave = i + " >= 10";
     }
@@ -83,10 +89,11 @@ std::string chain_model(int blocks, int vars, bool ring = false) {
 // The number of blocks that gives about `states` states (3 per block).
 int blocks_for(int states) { return states / 3 > 1 ? states / 3 : 1; }
 
-void run_analysis(benchmark::State& state, const std::string& analysis, bool ring = false) {
+void run_analysis(benchmark::State& state, const std::string& analysis, bool ring = false,
+                  bool swaps = false) {
   const int states = static_cast<int>(state.range(0));
   const int vars = static_cast<int>(state.range(1));
-  const std::string text = chain_model(blocks_for(states), vars, ring);
+  const std::string text = chain_model(blocks_for(states), vars, ring, swaps);
   auto compiler = tally::fast::make_fast_compiler();
   std::unique_ptr<tally::ReachabilityAnalysis> an = analysis == "reachability-dbm"
                                                         ? tally::make_zones_reachability()
@@ -115,6 +122,8 @@ void BM_Zones(benchmark::State& state) { run_analysis(state, "reachability-dbm")
 void BM_Multiset(benchmark::State& state) { run_analysis(state, "reachability-ms"); }
 void BM_ZonesRing(benchmark::State& state) { run_analysis(state, "reachability-dbm", true); }
 void BM_MultisetRing(benchmark::State& state) { run_analysis(state, "reachability-ms", true); }
+void BM_ZonesSwaps(benchmark::State& state) { run_analysis(state, "reachability-dbm", false, true); }
+void BM_MultisetSwaps(benchmark::State& state) { run_analysis(state, "reachability-ms", false, true); }
 
 // The front end alone, to tell its share from the analysis's.
 void BM_Compile(benchmark::State& state) {
@@ -149,5 +158,8 @@ void ring_shapes(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_ZonesRing)->Apply(ring_shapes);
 BENCHMARK(BM_MultisetRing)->Apply(ring_shapes);
+// The chain with array swaps.
+BENCHMARK(BM_ZonesSwaps)->Apply(ring_shapes);
+BENCHMARK(BM_MultisetSwaps)->Apply(ring_shapes);
 
 }  // namespace
