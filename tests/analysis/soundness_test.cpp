@@ -36,17 +36,27 @@ namespace {
 namespace fs = std::filesystem;
 using namespace tally::soundness;
 
-// Models whose invariants are known to be violated by a fault that is not
-// mended yet, with the analysis concerned and the fault. Their violations are
-// printed but do not fail the test.
+// Models on which the analyser is known to fail, by a fault that is not
+// mended yet, with the fault. Their failures and violations are printed but
+// do not fail the test.
 const std::map<std::string, std::string> kKnownFailures = {
+    // The zone iteration does not terminate: the widened value is closed
+    // before the next widening, and the closure derives again, one step
+    // lower each time, the bounds that the widening dropped (x >= -4 from
+    // x > mode - 5 and mode >= 0, then x > mode - 9 from x >= -4 and
+    // 4 >= mode, ...).
+    {"c_control", "reachability-dbm does not terminate"},
+    {"c_switch_in_loop", "reachability-dbm does not terminate"},
 };
 
-constexpr unsigned kTimeoutSeconds = 30;
+// Wall-clock limit of one analysis; the largest models take well under a
+// second.
+constexpr unsigned kTimeoutSeconds = 10;
 
 struct Outcome {
   std::string out, err;
   int status = -1;
+  bool timed_out = false;
 };
 
 std::string slurp(const std::string& path) {
@@ -90,6 +100,7 @@ Outcome run_tally(const std::vector<std::string>& args, const fs::path& scratch,
     if (errno != EINTR) break;
   }
   r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  r.timed_out = WIFSIGNALED(st) && WTERMSIG(st) == SIGALRM;
   r.out = slurp(out_path);
   r.err = slurp(err_path);
   fs::remove(out_path);
@@ -149,16 +160,31 @@ Findings check_jobs(std::vector<Job>& jobs, const RunLimits& lim) {
       Job& j = jobs[i];
       std::vector<std::string> fails, notes;
       std::vector<Invariants> invs;
+      // The analyses of one model run at once, so that one that does not
+      // end costs the time limit only once.
+      std::vector<Outcome> outcomes(configs().size());
+      {
+        std::vector<std::thread> runs;
+        for (std::size_t c = 0; c < configs().size(); ++c) {
+          runs.emplace_back([&, c] {
+            std::vector<std::string> args = configs()[c].args;
+            args.push_back(j.path);
+            outcomes[c] = run_tally(args, scratch, std::to_string(i) + "-" + std::to_string(c));
+          });
+        }
+        for (std::thread& t : runs) t.join();
+      }
       for (std::size_t c = 0; c < configs().size(); ++c) {
         const Config& cfg = configs()[c];
-        std::vector<std::string> args = cfg.args;
-        args.push_back(j.path);
-        Outcome o = run_tally(args, scratch, std::to_string(i) + "-" + std::to_string(c));
+        const Outcome& o = outcomes[c];
         const std::string config = joined(cfg.args);
         if (o.status != 0) {
           // A domain that does not interpret a construct of the model says so.
           if (o.status == 2 && o.err.find("Types.NotImplemented") != std::string::npos) {
             notes.push_back(j.name + " (" + config + "): NotImplemented");
+          } else if (o.timed_out) {
+            fails.push_back(j.name + " (" + config + "): no result within " + std::to_string(kTimeoutSeconds) +
+                            " s");
           } else {
             fails.push_back(j.name + " (" + config + "): exit " + std::to_string(o.status) + ": " +
                             o.err.substr(0, 300));
@@ -183,7 +209,7 @@ Findings check_jobs(std::vector<Job>& jobs, const RunLimits& lim) {
       std::lock_guard<std::mutex> lock(mu);
       const bool known = kKnownFailures.count(j.name) > 0;
       for (auto& v : viols) (known ? f.known : f.failures).push_back(std::move(v));
-      for (auto& x : fails) f.failures.push_back(std::move(x));
+      for (auto& x : fails) (known ? f.known : f.failures).push_back(std::move(x));
       for (auto& x : notes) f.notes.push_back(std::move(x));
       f.checked += rep.checked;
       f.states += j.model.states.size();
@@ -208,7 +234,7 @@ std::string listing(const std::vector<std::string>& xs) {
 }
 
 void report(const Findings& f) {
-  if (!f.known.empty()) std::cout << "violations of known failures:\n" << listing(f.known);
+  if (!f.known.empty()) std::cout << "known failures:\n" << listing(f.known);
   if (!f.notes.empty()) std::cout << "notes:\n" << listing(f.notes);
   std::cout << f.checked << " concrete states checked; " << f.visited << " of " << f.states
             << " control states reached\n";
@@ -758,6 +784,149 @@ TEST(Soundness, HandWrittenModels) {
   for (const Job& j : jobs) EXPECT_EQ(j.model.unsupported, "") << j.name;
   RunLimits lim;
   lim.max_runs = 20000;
+  lim.budget = std::chrono::milliseconds(1500);
+  Findings f = check_jobs(jobs, lim);
+  fs::remove_all(tmpl);
+  report(f);
+}
+
+// ---------------------------------------------------------------------------
+// C programs: the program graph's commands run in list order.
+
+std::vector<std::pair<std::string, std::string>> c_programs() {
+  return {
+      {"c_permute", R"(int a[3];
+int main() {
+  int i, tmp;
+  a[0] = 1;
+  a[1] = 2;
+  a[2] = 3;
+  for (i = 0; i < 2; i++) {
+    tmp = a[i];
+    a[i] = a[i + 1];
+    a[i + 1] = tmp;
+  }
+}
+)"},
+      {"c_bubble", R"(int a[5];
+int main() {
+  int i, j, t, n;
+  n = 5;
+  for (i = 0; i < n; i++) {
+    for (j = 0; j + 1 < n - i; j++) {
+      if (a[j] > a[j + 1]) {
+        t = a[j];
+        a[j] = a[j + 1];
+        a[j + 1] = t;
+      }
+    }
+  }
+}
+)"},
+      {"c_counters", R"(int main() {
+  int i, j, s, p, q;
+  s = 0;
+  p = 1;
+  q = 100;
+  for (i = 0; i < 10; i++) {
+    s += i;
+    p *= 2;
+    q /= 2;
+    j = i;
+    while (j > 0) {
+      j -= 2;
+      s = s - 1;
+    }
+  }
+  i = i + s;
+}
+)"},
+      {"c_control", R"(int main() {
+  int x, y, n, mode;
+  n = 0;
+  x = 0;
+  assume(mode >= 0 && mode <= 4);
+  while (1) {
+    n++;
+    if (n > 20)
+      break;
+    if (n < 5 || n == 7)
+      continue;
+    switch (mode) {
+    case 0:
+      x = x + 1;
+      break;
+    case 1:
+      x = x + 2;
+    case 2:
+      x = x - 1;
+      break;
+    default:
+      x = n;
+    }
+    if (!(x != y))
+      y = y + 1;
+  }
+  do {
+    x--;
+  } while (x > 0);
+}
+)"},
+      {"c_switch_in_loop", R"(int main() {
+  int x, mode;
+  x = 0;
+  assume(mode >= 0 && mode <= 4);
+  while (1) {
+    switch (mode) {
+    case 2:
+      x = x - 1;
+    }
+  }
+}
+)"},
+      {"c_equalities", R"(int b[10];
+int main() {
+  int i, k, v, w;
+  k = 0;
+  i = 0;
+  while (i < 10) {
+    v = b[i];
+    w = v;
+    if (v == w + 0)
+      b[i] = w;
+    b[k] = b[i];
+    k = i;
+    i++;
+  }
+  v = b[k];
+}
+)"},
+  };
+}
+
+Job c_job(const std::string& name, const std::string& path, const std::string& text) {
+  Job j{name, path, {}};
+  try {
+    j.model = model_of_graph(tally::make_c_compiler()->compile_string(text), name);
+  } catch (const tally::Error& e) {
+    j.model.unsupported = "does not compile: " + e.describe();
+  }
+  return j;
+}
+
+TEST(Soundness, CPrograms) {
+  char tmpl[] = "/tmp/tally-soundness-c-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  std::vector<Job> jobs;
+  for (const auto& [name, text] : c_programs()) {
+    const fs::path path = fs::path(tmpl) / (name + ".c");
+    std::ofstream(path) << text;
+    jobs.push_back(c_job(name, path.string(), text));
+    EXPECT_EQ(jobs.back().model.unsupported, "") << name;
+  }
+  RunLimits lim;
+  lim.max_runs = 20000;
+  lim.max_steps = 2000;
   lim.budget = std::chrono::milliseconds(1500);
   Findings f = check_jobs(jobs, lim);
   fs::remove_all(tmpl);
