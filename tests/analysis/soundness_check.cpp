@@ -227,10 +227,18 @@ Model model_of_fast(const std::string& text, const std::string& name) {
 // Concrete semantics.
 
 i64 Rng::value() {
-  std::size_t k = below(10);
-  if (k < 3) return std::uniform_int_distribution<i64>(-2, 2)(g_);
-  if (k < 9) return std::uniform_int_distribution<i64>(-20, 20)(g_);
-  return std::uniform_int_distribution<i64>(-300, 300)(g_);
+  std::size_t k = below(100);
+  if (k < 30) return std::uniform_int_distribution<i64>(-2, 2)(g_);
+  if (k < 89) return std::uniform_int_distribution<i64>(-20, 20)(g_);
+  if (k < 99) return std::uniform_int_distribution<i64>(-300, 300)(g_);
+  // Now and then a value near the ends of the 64-bit range.
+  const i64 off = std::uniform_int_distribution<i64>(0, 3)(g_);
+  switch (below(4)) {
+    case 0: return INT64_MAX - off;
+    case 1: return INT64_MIN + off;
+    case 2: return (i64{1} << 62) + off;
+    default: return -(i64{1} << 62) - off;
+  }
 }
 
 static void checked(bool overflow) {

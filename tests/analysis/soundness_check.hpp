@@ -103,7 +103,8 @@ struct Overflow {};
 class Rng {
  public:
   explicit Rng(std::uint64_t seed) : g_(seed) {}
-  // A random value: mostly small, sometimes larger.
+  // A random value: mostly small, sometimes larger, rarely near the ends of
+  // the 64-bit range.
   i64 value();
   std::size_t below(std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(g_); }
   bool coin(double p) { return std::uniform_real_distribution<double>(0, 1)(g_) < p; }

@@ -757,6 +757,101 @@ TEST(Soundness, RandomLoopNests) {
   report(f);
 }
 
+// Random models around arrays and scalar equalities: swaps in one action
+// and over several transitions, cell updates, copies between arrays,
+// invertible and non-invertible updates, "?" and equality guards.
+class ArrayModelGenerator {
+ public:
+  explicit ArrayModelGenerator(std::uint64_t seed) : g_(seed) {}
+
+  std::string model(const std::string& name) {
+    const int nstates = 2 + static_cast<int>(below(4));
+    std::vector<std::string> states = {"init"};
+    for (int i = 1; i < nstates; ++i) states.push_back("p" + std::to_string(i));
+    std::vector<std::string> ts;
+    const int ntrans = 3 + static_cast<int>(below(6));
+    for (int k = 0; k < ntrans; ++k) {
+      std::string from = k == 0 ? "init" : states[below(states.size())];
+      std::string to = states[below(states.size())];
+      ts.push_back(tr("t" + std::to_string(k), from, to, guard(), action()));
+    }
+    std::string st;
+    for (const std::string& x : states) st += (st.empty() ? "" : ", ") + x;
+    return model_text(name, "  var i, j, x, y, t;\n  array a, b;", st, ts);
+  }
+
+ private:
+  struct Piece {
+    const char* text;
+    const char* writes;  // written variables and arrays, space separated
+  };
+  std::size_t below(std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(g_); }
+
+  std::string guard() {
+    static const char* gs[] = {"true",      "x = y",     "a[i] = x", "i = j",        "x = y + 1", "x >= y",
+                               "a[i] = a[j]", "i = j + 1", "x = x",    "a[i] = b[j]",  "i <> j",    "x = ?",
+                               "a[i + 1] = t", "y = 2*x",  "t = a[j] && i >= 0"};
+    std::string g = gs[below(std::size(gs))];
+    if (below(3) == 0) g += std::string(" && ") + gs[below(std::size(gs))];
+    return g;
+  }
+
+  std::string action() {
+    static const Piece ps[] = {
+        {"a[i]' = a[j], a[j]' = a[i]", "a"}, {"t' = a[i]", "t"},          {"a[i]' = a[j]", "a"},
+        {"a[j]' = t", "a"},                  {"a[i]' = a[i] + 1", "a"},   {"a[i]' = x", "a"},
+        {"x' = a[i]", "x"},                  {"b[i]' = a[j]", "b"},       {"a[i]' = ?", "a"},
+        {"x' = ?", "x"},                     {"i' = i + 1", "i"},         {"i' = j, j' = i", "i j"},
+        {"x' = x + 1", "x"},                 {"x' = 2*x", "x"},           {"x' = x + x*y", "x"},
+        {"x' = y - x", "x"},                 {"y' = x + 1", "y"},         {"x' = a[i + 1]", "x"},
+        {"a[i + 1]' = a[i]", "a"},           {"i' = a[i]", "i"},          {"b[j]' = b[i], b[i]' = b[j]", "b"},
+        {"t' = x, x' = y, y' = t", "t x y"}, {"a[x]' = a[y], a[y]' = a[x]", "a"}, {"j' = i - 1", "j"},
+        {"y' = a[j] + x", "y"},              {"a[j]' = a[i] - x", "a"},   {"x' = -x", "x"},
+    };
+    std::vector<std::string> cmds;
+    std::set<std::string> written;
+    for (std::size_t n = below(4); n > 0; --n) {
+      const Piece& p = ps[below(std::size(ps))];
+      std::istringstream w(p.writes);
+      std::vector<std::string> names;
+      bool clash = false;
+      for (std::string x; w >> x;) {
+        names.push_back(x);
+        clash = clash || written.count(x);
+      }
+      if (clash) continue;
+      written.insert(names.begin(), names.end());
+      cmds.push_back(p.text);
+    }
+    std::shuffle(cmds.begin(), cmds.end(), g_);
+    std::string s;
+    for (const std::string& c : cmds) s += (s.empty() ? "" : ", ") + c;
+    return s;
+  }
+
+  std::mt19937_64 g_;
+};
+
+TEST(Soundness, RandomArrayModels) {
+  char tmpl[] = "/tmp/tally-soundness-arrays-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  std::vector<Job> jobs;
+  for (int i = 0; i < 300; ++i) {
+    const std::string name = "arrays" + std::to_string(i);
+    const std::string text = ArrayModelGenerator(9000 + i).model(name);
+    const fs::path path = fs::path(tmpl) / (name + ".fst");
+    std::ofstream(path) << text;
+    jobs.push_back(fast_job(name, path.string(), text));
+    EXPECT_EQ(jobs.back().model.unsupported, "") << text;
+  }
+  RunLimits lim;
+  lim.max_runs = 2000;
+  lim.budget = std::chrono::milliseconds(200);
+  Findings f = check_jobs(jobs, lim);
+  fs::remove_all(tmpl);
+  report(f);
+}
+
 TEST(Soundness, RandomModels) {
   char tmpl[] = "/tmp/tally-soundness-random-XXXXXX";
   ASSERT_NE(mkdtemp(tmpl), nullptr);
