@@ -732,14 +732,16 @@ std::vector<Reading> readings(const Model& m, const std::string& term, std::vect
       out.push_back(rd);
       return;
     }
-    // An initial (existential) multiset: an array's name and a number.
+    // An initial (existential) multiset: an array's name and a number (a
+    // scalar of the same name is read as well).
     std::size_t d = t.size();
     while (d > 0 && std::isdigit(static_cast<unsigned char>(t[d - 1]))) --d;
-    if (d < t.size() && d > 0 && m.array_index.count(t.substr(0, d)) && !m.var_index.count(t)) {
-      rd.arr = m.array_index.at(t.substr(0, d));
-      rd.kind = t.substr(d) == "0" ? Reading::Initial : Reading::Opaque;
-      out.push_back(rd);
-      return;
+    if (d < t.size() && d > 0 && m.array_index.count(t.substr(0, d))) {
+      Reading init = rd;
+      init.arr = m.array_index.at(t.substr(0, d));
+      init.kind = t.substr(d) == "0" ? Reading::Initial : Reading::Opaque;
+      out.push_back(init);
+      if (!m.var_index.count(t)) return;
     }
     std::size_t mark = pool.size();
     SParser p{m, t, pool};

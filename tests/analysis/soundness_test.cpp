@@ -459,6 +459,12 @@ std::vector<std::pair<std::string, std::string>> hand_written_models() {
                    tr("r3", "q", "q", "true", "x' = x + 2, y' = y + 2, z' = z + 2"),
                    tr("r4", "q", "r", "x = 5", "w' = x*y, a[x]' = z"), tr("r5", "r", "q", "a[y] = z", "x' = 2*x + 1"),
                    tr("r6", "r", "p", "w = y", "w' = w + x, x' = w")})},
+      {"look_alike_names",
+       model_text("look_alike_names", "  var x, x_temp, x_to_solve, a0, a.b, x1;\n  array a;", "init, p, q",
+                  {tr("n1", "init", "p", "x_temp = x + 1 && x_to_solve = x", "a0' = a[x], a[x1]' = a0, a.b' = x"),
+                   tr("n2", "p", "p", "true", "x' = x + 1, x_temp' = x_temp + 1, a.b' = a.b + 1"),
+                   tr("n3", "p", "q", "x1 = 2*x", "x' = x - x_to_solve, x_to_solve' = 2*x1, a[x]' = a[x1]"),
+                   tr("n4", "q", "p", "a0 = a[x]", "x1' = x1 + x, a0' = a0 + 1")})},
       {"products",
        model_text("products", "  var x, y, p;", "init, l, m",
                   {tr("p1", "init", "l", "x >= 1 && 3 >= x", "p' = 1, y' = 0"),
@@ -976,6 +982,53 @@ int main() {
     case 2:
       x = x - 1;
     }
+  }
+}
+)"},
+      {"c_jumps", R"(int main() {
+  int i, j, s, found;
+  s = 0;
+  found = 0;
+  for (i = 0; i < 6; i++) {
+    if (i == 2)
+      continue;
+    for (j = i; j < 6; j += 2) {
+      if (j == 5) {
+        found = 1;
+        goto done;
+      }
+      if (j > 3)
+        break;
+      s = s + j;
+    }
+  }
+done:
+  if (found)
+    s = -s;
+  else if (!(s < 3))
+    s = s - 3;
+  i = 0;
+  j = i;
+}
+)"},
+      {"c_swap_chain", R"(int a[4];
+int main() {
+  int x, y, t, k;
+  x = a[0];
+  y = a[1];
+  t = x;
+  x = y;
+  y = t;
+  k = 0;
+  do {
+    t = a[k];
+    a[k] = a[3 - k];
+    a[3 - k] = t;
+    k = k + 1;
+  } while (k < 2);
+  if (x != y) {
+    a[0] = x;
+    a[1] = y;
   }
 }
 )"},
