@@ -971,17 +971,46 @@ RunReport run_and_check(const Model& m, std::vector<Invariants>& invs, std::uint
   Valuation start;
   Checker ch{m, invs, report, {}, trace, start};
   std::vector<long> taken(m.trans.size(), 0);
+  std::vector<long> visits(m.states.size(), 0);
+  // Concrete states reached in the rarely visited control states, from which
+  // later runs may go on (with the run that reached them).
+  struct Snapshot {
+    int q;
+    Valuation s, start;
+    std::vector<int> trace;
+  };
+  std::vector<Snapshot> snapshots;
+  constexpr std::size_t kSnapshots = 500;
   constexpr int kTries = 6;
+  auto visit = [&](int q, Valuation& s) {
+    ch.check(q, s, r);
+    if (visits[q]++ < 3 && snapshots.size() < kSnapshots) snapshots.push_back({q, s, start, trace});
+  };
   for (int run = 0; run < lim.max_runs; ++run) {
     if ((run & 7) == 0 && std::chrono::steady_clock::now() > deadline) break;
     trace.clear();
     try {
-      int q = m.init[r.below(m.init.size())];
-      // Prefer a start from which some transition can be taken.
-      Valuation s = fresh(m, r);
-      for (int k = 1; k < kTries && !some_enabled(m, q, s, r); ++k) s = fresh(m, r);
-      start = s;
-      ch.check(q, s, r);
+      int q = 0;
+      Valuation s;
+      if (!snapshots.empty() && r.coin(0.4)) {
+        // Go on from a reached state, the least visited of a few.
+        const Snapshot* best = &snapshots[r.below(snapshots.size())];
+        for (int k = 0; k < 3; ++k) {
+          const Snapshot* c = &snapshots[r.below(snapshots.size())];
+          if (visits[c->q] < visits[best->q]) best = c;
+        }
+        q = best->q;
+        s = best->s;
+        start = best->start;
+        trace = best->trace;
+      } else {
+        q = m.init[r.below(m.init.size())];
+        // Prefer a start from which some transition can be taken.
+        s = fresh(m, r);
+        for (int k = 1; k < kTries && !some_enabled(m, q, s, r); ++k) s = fresh(m, r);
+        start = s;
+        visit(q, s);
+      }
       for (int step = 0; step < lim.max_steps; ++step) {
         std::vector<int> enabled;
         for (int t : m.out[q]) {
@@ -1005,7 +1034,7 @@ RunReport run_and_check(const Model& m, std::vector<Invariants>& invs, std::uint
         s = std::move(next);
         q = tr.dst;
         trace.push_back(t);
-        ch.check(q, s, r);
+        visit(q, s);
       }
     } catch (const Overflow&) {
       // The run leaves the 64-bit integers: abandoned.

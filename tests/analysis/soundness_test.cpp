@@ -575,7 +575,7 @@ class ModelGenerator {
 
   std::string atom() {
     std::string v = var(), u = other(v);
-    switch (below(arrays_.empty() ? 14 : 16)) {
+    switch (below(arrays_.empty() ? 18 : 20)) {
       case 0: return v + " >= " + num();
       case 1: return num() + " >= " + v;
       case 2: return v + " > " + num();
@@ -590,7 +590,11 @@ class ModelGenerator {
       case 11: return v + " + " + u + " >= " + num();
       case 12: return v + " < " + num();
       case 13: return v + " <= " + u;
-      case 14: return cell() + " = " + u;
+      case 14: return "-" + v + " >= " + num();
+      case 15: return v + " - " + u + " >= " + num();
+      case 16: return num() + " - " + v + " >= " + u;
+      case 17: return v + " = " + v;
+      case 18: return cell() + " = " + u;
       default: return cell() + " >= " + num();
     }
   }
