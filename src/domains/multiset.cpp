@@ -63,6 +63,32 @@ const LE::Value* plain_cell(const Expr& e) {
   return v && v->is_array() ? v : nullptr;
 }
 
+// Appends the identifiers of e (those get_symbols_from_numerical_expression
+// lists, here in no particular order) to `out`.
+void collect_symbols(const Expr& e, std::vector<Symbol>& out) {
+  DepthGuard depth;
+  switch (e.kind()) {
+    case LE::ExpressionKind::Value: {
+      const LE::Value& v = *e.as_value();
+      if (v.is_array()) {
+        out.push_back(v.name());
+        collect_symbols(v.index(), out);
+      } else if (v.is_variable()) {
+        out.push_back(v.name());
+      }
+      return;
+    }
+    case LE::ExpressionKind::Sum:
+      for (const LE::Term& t : e.as_sum()->terms()) collect_symbols(t.term, out);
+      return;
+    case LE::ExpressionKind::Mul:
+    case LE::ExpressionKind::Div:
+      collect_symbols(e.left(), out);
+      collect_symbols(e.right(), out);
+      return;
+  }
+}
+
 // One pass over the variables present: forgets every Singleton that mentions
 // x, except `keep`.
 void forget_mentioning(System::t& s, Symbol x, const MultisetId* keep = nullptr) {
@@ -367,13 +393,12 @@ struct TrackedCells {
   std::vector<std::pair<Symbol, std::vector<Symbol>>> index_symbols;  // sorted by array
 
   explicit TrackedCells(const System::t& s) {
-    for (const MultisetId& v : System::variables(s)) {
+    for (const MultisetId& v : s.ind2idf) {
       if (!v.is_singleton()) continue;
       const LE::Value* c = plain_cell(v.expression());
       if (!c) continue;
       cells.push_back(v);
-      auto& syms = symbols_of(c->name());
-      for (Symbol x : LE::get_symbols_from_numerical_expression(c->index())) syms.push_back(x);
+      collect_symbols(c->index(), symbols_of(c->name()));
     }
     for (auto& [a, syms] : index_symbols) {
       std::sort(syms.begin(), syms.end());
