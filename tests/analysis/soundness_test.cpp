@@ -41,12 +41,13 @@ using namespace tally::soundness;
 // do not fail the test.
 const std::map<std::string, std::string> kKnownFailures = {
     // The zone iteration does not terminate: the widened value is closed
-    // before the next widening, and the closure derives again, one step
-    // lower each time, the bounds that the widening dropped (x >= -4 from
-    // x > mode - 5 and mode >= 0, then x > mode - 9 from x >= -4 and
-    // 4 >= mode, ...).
+    // before it is the left operand of the next widening, and the closure
+    // derives again, one step further each time, the bounds that the
+    // widening dropped. In widening_chain: x >= -4 comes back from
+    // x > m - 5 and m >= 0, then x > m - 9 from x >= -4 and 4 >= m, ...
     {"c_control", "reachability-dbm does not terminate"},
     {"c_switch_in_loop", "reachability-dbm does not terminate"},
+    {"widening_chain", "reachability-dbm does not terminate"},
 };
 
 // Wall-clock limit of one analysis; the largest models take well under a
@@ -208,6 +209,7 @@ Findings check_jobs(std::vector<Job>& jobs, const RunLimits& lim) {
       }
       std::lock_guard<std::mutex> lock(mu);
       const bool known = kKnownFailures.count(j.name) > 0;
+      if (known && viols.empty() && fails.empty()) f.notes.push_back(j.name + ": a known failure that no longer fails");
       for (auto& v : viols) (known ? f.known : f.failures).push_back(std::move(v));
       for (auto& x : fails) (known ? f.known : f.failures).push_back(std::move(x));
       for (auto& x : notes) f.notes.push_back(std::move(x));
@@ -465,6 +467,10 @@ std::vector<std::pair<std::string, std::string>> hand_written_models() {
                    tr("n2", "p", "p", "true", "x' = x + 1, x_temp' = x_temp + 1, a.b' = a.b + 1"),
                    tr("n3", "p", "q", "x1 = 2*x", "x' = x - x_to_solve, x_to_solve' = 2*x1, a[x]' = a[x1]"),
                    tr("n4", "q", "p", "a0 = a[x]", "x1' = x1 + x, a0' = a0 + 1")})},
+      {"widening_chain",
+       model_text("widening_chain", "  var x, m;", "init, head",
+                  {tr("start", "init", "head", "m >= 0 && 4 >= m", "x' = 0"),
+                   tr("dec", "head", "head", "m = 2", "x' = x - 1")})},
       {"products",
        model_text("products", "  var x, y, p;", "init, l, m",
                   {tr("p1", "init", "l", "x >= 1 && 3 >= x", "p' = 1, y' = 0"),
