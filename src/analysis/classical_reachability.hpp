@@ -97,6 +97,7 @@ class ClassicalReachability final : public ReachabilityAnalysis {
     man.abstract_init = [&m, &init](const Symbol& s) {
       return init.mem(s) ? L::top(m) : L::bottom(m);
     };
+    man.top = [&m](const Symbol&) { return L::top(m); };
     man.arc_init = [](const Symbol&) { return NoArc{}; };
     man.apply = [&m, &converted](const Symbol& h, const std::vector<abstract>& pre) {
       const ConvertedTransition& t = converted.attrhedge(h);

@@ -45,6 +45,11 @@ bool set_contains(const S& s, const T& x) {
 template <class V, class H, class A, class Arc>
 using FixpointOutput = SHGraph<V, H, A, Arc, Stat>;
 
+// Widening passes of one loop after which a head that still grows is given
+// the manager's `top` (when set). Terminating iterations stay far below it:
+// a handful of passes on every model tried.
+inline constexpr std::int64_t kMaxWideningPasses = 1000;
+
 template <class V, class H, class A, class Arc, class VSet>
 class FixpointStd {
  public:
@@ -156,6 +161,7 @@ class FixpointStd {
       tally::fprintf(*man_.print_fmt, "* Processing strategy at depth=%i@.    %a@.", depth,
                      strategy_printer(), l);
     const std::int64_t f = man_.widening_freq, s = man_.widening_start;
+    std::int64_t widening_passes = 0;
     while (loop) {
       loop = false;
       ++info().iiterations;
@@ -168,10 +174,12 @@ class FixpointStd {
         c = (c == f) ? 1 : c + 1;
       }
       const bool widening = (c == f);
+      if (widening) ++widening_passes;
+      const bool give_up = widening && man_.top && widening_passes > kMaxWideningPasses;
       for (const auto& e : l) {
         bool r = false;
         if (e.is_atom()) {
-          if (in_workset(e.atom().vertex)) r = process_vertex(e.atom(), widening);
+          if (in_workset(e.atom().vertex)) r = process_vertex(e.atom(), widening, give_up);
         } else {
           r = process_strategy(e.list(), depth + 1);
         }
@@ -192,7 +200,7 @@ class FixpointStd {
     return growing;
   }
 
-  bool process_vertex(const SVertex& sv, bool widening) {
+  bool process_vertex(const SVertex& sv, bool widening, bool give_up = false) {
     const V& v = sv.vertex;
     WorkVertexAttr<A>& a = g_.attrvertex(v);
     A oldreach = a.reach;
@@ -203,7 +211,7 @@ class FixpointStd {
       if (oldempty) a.first = a.reach;
       if (widening && !oldempty) {
         const A& left = (man_.widening_first && first) ? a.first : oldreach;
-        a.reach = man_.widening(v, left, a.reach);
+        a.reach = give_up ? man_.top(v) : man_.widening(v, left, a.reach);
         man_.canonical(v, a.reach);
         if (man_.print_state)
           tally::fprintf(*man_.print_fmt, "    widening = %a@.", man_.print_abstract, a.reach);

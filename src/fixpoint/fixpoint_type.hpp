@@ -44,6 +44,12 @@ struct FixpointManager {
   // Widening of old (second argument) by new (third argument).
   std::function<A(const V&, const A&, const A&)> widening;
   std::function<A(const V&)> abstract_init;
+  // Optional: the greatest value for the vertex. When it is set, a loop head
+  // that is still growing after kMaxWideningPasses widening passes of one
+  // loop takes this value, so that the iteration ends even where widening
+  // does not (for zones, closing a widened value can derive again the bounds
+  // the widening dropped).
+  std::function<A(const V&)> top;
   std::function<Arc(const H&)> arc_init;
   // Transfer function: from the values of the hyperedge's predecessors (in
   // the order of its predecessor array) to (arc value, contribution to its

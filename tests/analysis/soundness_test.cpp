@@ -40,14 +40,14 @@ using namespace tally::soundness;
 // mended yet, with the fault. Their failures and violations are printed but
 // do not fail the test.
 const std::map<std::string, std::string> kKnownFailures = {
-    // The zone iteration does not terminate: the widened value is closed
-    // before it is the left operand of the next widening, and the closure
-    // derives again, one step further each time, the bounds that the
-    // widening dropped. In widening_chain: x >= -4 comes back from
-    // x > m - 5 and m >= 0, then x > m - 9 from x >= -4 and 4 >= m, ...
-    {"c_control", "reachability-dbm does not terminate"},
-    {"c_switch_in_loop", "reachability-dbm does not terminate"},
-    {"widening_chain", "reachability-dbm does not terminate"},
+    // None. widening_chain, c_control and c_switch_in_loop are the models
+    // whose zone widening never stabilises on its own (the widened value is
+    // closed before it is the left operand of the next widening, and the
+    // closure derives again, one step further each time, the bounds the
+    // widening dropped: x >= -4 from x > m - 5 and m >= 0, then x > m - 9
+    // from x >= -4 and 4 >= m, ...); the engine gives such a head its top
+    // value after a bounded number of widening passes, so they end and are
+    // checked like the others.
 };
 
 // Wall-clock limit of one analysis; the largest models take well under a

@@ -165,6 +165,28 @@ TEST(FixpointStd, TracesEveryLevelOnThePrintFormatter) {
   }
 }
 
+TEST(FixpointStd, HeadThatKeepsGrowingUnderWideningEndsAtTop) {
+  CounterModel model;
+  Man man = model.manager(1, 0);
+  // A widening that gives up one unit at a time never stabilises the loop
+  // x := x + 1 without a bound.
+  man.apply = [&model](const Symbol& h, const std::vector<Itv>& pre) {
+    Itv a = pre.at(0);
+    if (h == model.start) return std::pair{NoArcT{}, Itv::of(0, 0)};
+    if (a.bot) return std::pair{NoArcT{}, a};
+    if (h == model.step) return std::pair{NoArcT{}, Itv::of(a.lo + 1, a.hi == kInf ? kInf : a.hi + 1)};
+    return std::pair{NoArcT{}, Itv{}};
+  };
+  man.widening = [](const Symbol&, const Itv& a, const Itv& b) { return join(a, b); };
+  man.top = [](const Symbol&) { return Itv::of(INT64_MIN, kInf); };
+  auto strategy = make_strategy_default(TSymbol::vertex_dummy, TSymbol::hedge_dummy, model.graph, model.roots);
+  auto out = analysis_std(man, model.graph, model.roots, strategy);
+  EXPECT_EQ(text(out.attrvertex(model.loop)), "[" + std::to_string(INT64_MIN) + ",oo]");
+  // kMaxWideningPasses widening passes (the first finds the head empty), one
+  // more gives the head its top value, and the last finds the loop stable.
+  EXPECT_EQ(out.info().iterations, kMaxWideningPasses + 2);
+}
+
 TEST(FixpointStd, StrategyOfSingleVerticesCountsNoIteration) {
   CounterModel model;
   Man man = model.manager(1, 0);
