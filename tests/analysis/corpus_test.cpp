@@ -26,87 +26,19 @@
 #include <thread>
 #include <vector>
 
+#include "run_tally.hpp"
+
 namespace {
 
 namespace fs = std::filesystem;
+using tally::testing::RunResult;
+using tally::testing::run_tally;
 
 // Wall-clock limit of one run; the largest models take well under a second.
 constexpr unsigned kTimeoutSeconds = 30;
 // Address-space limit of one run, so that a run away allocation fails
 // inside the run instead of starving the machine.
 constexpr rlim_t kMemoryLimit = rlim_t{4} << 30;
-
-struct RunResult {
-  std::string out;
-  std::string err;
-  int status = -1;  // exit status, or -1 when killed by a signal
-  int signal = 0;
-  bool timed_out = false;
-};
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// Runs tally with `args`; its outputs go to two files of `scratch` named
-// after `tag`. The child gets a wall-clock alarm, so a run that does not
-// end is killed by SIGALRM.
-RunResult run_tally(const std::vector<std::string>& args, const fs::path& scratch, const std::string& tag) {
-  const std::string out_path = (scratch / (tag + ".out")).string();
-  const std::string err_path = (scratch / (tag + ".err")).string();
-  RunResult r;
-  // Opened with close-on-exec so that children started by other threads
-  // do not inherit them.
-  int out_fd = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  int err_fd = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (out_fd < 0 || err_fd < 0) {
-    r.err = "cannot create output files";
-    return r;
-  }
-  std::vector<char*> argv;
-  std::string name = "tally";
-  argv.push_back(name.data());
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  [[maybe_unused]] const rlimit mem{kMemoryLimit, kMemoryLimit};
-  pid_t pid = fork();
-  if (pid == 0) {
-    // Only async-signal-safe calls between fork and exec.
-    dup2(out_fd, 1);
-    dup2(err_fd, 2);
-#if !defined(__SANITIZE_ADDRESS__)
-    // AddressSanitizer reserves far more address space than any limit.
-    setrlimit(RLIMIT_AS, &mem);
-#endif
-    alarm(kTimeoutSeconds);
-    execv(TALLY_BINARY, argv.data());
-    _exit(127);
-  }
-  close(out_fd);
-  close(err_fd);
-  if (pid < 0) {
-    r.err = "fork failed";
-    return r;
-  }
-  int st = 0;
-  while (waitpid(pid, &st, 0) < 0) {
-    if (errno != EINTR) break;
-  }
-  if (WIFEXITED(st)) {
-    r.status = WEXITSTATUS(st);
-  } else if (WIFSIGNALED(st)) {
-    r.signal = WTERMSIG(st);
-    r.timed_out = r.signal == SIGALRM;
-  }
-  r.out = slurp(out_path);
-  r.err = slurp(err_path);
-  fs::remove(out_path);
-  fs::remove(err_path);
-  return r;
-}
 
 // What is wrong with a run's outcome, or an empty text when it is correct.
 std::string judge(const RunResult& r) {
@@ -160,7 +92,7 @@ TEST(Corpus, EveryModelIsAnalysedByBothAnalyses) {
   auto worker = [&] {
     for (std::size_t i = next++; i < jobs.size(); i = next++) {
       const Job& j = jobs[i];
-      RunResult r = run_tally({"-analysis", j.analysis, j.model}, scratch, std::to_string(i));
+      RunResult r = run_tally({"-analysis", j.analysis, j.model}, scratch, std::to_string(i), kTimeoutSeconds, kMemoryLimit);
       std::string why = judge(r);
       const std::string name = fs::path(j.model).filename().string() + " (" + j.analysis + ")";
       std::lock_guard<std::mutex> lock(mu);

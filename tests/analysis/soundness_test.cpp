@@ -30,6 +30,7 @@
 #include "frontends/c/c_compiler.hpp"
 #include "frontends/fast/fast_compiler.hpp"
 #include "soundness_check.hpp"
+#include "run_tally.hpp"
 
 namespace {
 
@@ -54,60 +55,7 @@ const std::map<std::string, std::string> kKnownFailures = {
 // second.
 constexpr unsigned kTimeoutSeconds = 10;
 
-struct Outcome {
-  std::string out, err;
-  int status = -1;
-  bool timed_out = false;
-};
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-Outcome run_tally(const std::vector<std::string>& args, const fs::path& scratch, const std::string& tag) {
-  const std::string out_path = (scratch / (tag + ".out")).string();
-  const std::string err_path = (scratch / (tag + ".err")).string();
-  Outcome r;
-  int out_fd = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  int err_fd = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (out_fd < 0 || err_fd < 0) {
-    r.err = "cannot create output files";
-    return r;
-  }
-  std::vector<char*> argv;
-  std::string name = "tally";
-  argv.push_back(name.data());
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(out_fd, 1);
-    dup2(err_fd, 2);
-    alarm(kTimeoutSeconds);
-    execv(TALLY_BINARY, argv.data());
-    _exit(127);
-  }
-  close(out_fd);
-  close(err_fd);
-  if (pid < 0) {
-    r.err = "fork failed";
-    return r;
-  }
-  int st = 0;
-  while (waitpid(pid, &st, 0) < 0) {
-    if (errno != EINTR) break;
-  }
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  r.timed_out = WIFSIGNALED(st) && WTERMSIG(st) == SIGALRM;
-  r.out = slurp(out_path);
-  r.err = slurp(err_path);
-  fs::remove(out_path);
-  fs::remove(err_path);
-  return r;
-}
+using Outcome = tally::testing::RunResult;
 
 struct Job {
   std::string name;  // for reports
@@ -170,7 +118,7 @@ Findings check_jobs(std::vector<Job>& jobs, const RunLimits& lim) {
           runs.emplace_back([&, c] {
             std::vector<std::string> args = configs()[c].args;
             args.push_back(j.path);
-            outcomes[c] = run_tally(args, scratch, std::to_string(i) + "-" + std::to_string(c));
+            outcomes[c] = tally::testing::run_tally(args, scratch, std::to_string(i) + "-" + std::to_string(c), kTimeoutSeconds);
           });
         }
         for (std::thread& t : runs) t.join();
@@ -1103,7 +1051,7 @@ TEST(Soundness, CorpusModels) {
   std::stable_sort(paths.begin(), paths.end(),
                    [](const std::string& a, const std::string& b) { return fs::file_size(a) > fs::file_size(b); });
   std::vector<Job> jobs;
-  for (const std::string& p : paths) jobs.push_back(fast_job(fs::path(p).filename().string(), p, slurp(p)));
+  for (const std::string& p : paths) jobs.push_back(fast_job(fs::path(p).filename().string(), p, tally::testing::slurp(p)));
   RunLimits lim;
   lim.budget = std::chrono::milliseconds(400);
   Findings f = check_jobs(jobs, lim);
