@@ -33,6 +33,7 @@
 #include <variant>
 #include <vector>
 
+#include "domains/linear_compilers.hpp"
 #include "domains/zero_command_identificators.hpp"
 #include "domains/dbm_bound.hpp"
 #include "domains/lattice.hpp"
@@ -57,16 +58,8 @@ struct Dbm {
   using t = std::shared_ptr<t_dbm>;
 
   // Guards and commands in the canonical linear form over plain symbols.
-  struct Guard {
-    using source = Lin::std_formula;
-    using t = Lin::guard;
-    static t from_guard(const source& g) { return Lin::Guard::from_guard(g); }
-  };
-  struct Command {
-    using source = Lin::std_command;
-    using t = Lin::command;
-    static t from_command(const source& c) { return Lin::Command::from_command(c); }
-  };
+  using Guard = LinearGuardCompiler<StdIdentificator>;
+  using Command = LinearCommandCompiler<StdIdentificator>;
 
   // A fresh cell holding Bottom.
   static t bottom();

@@ -36,6 +36,7 @@
 #include <variant>
 #include <vector>
 
+#include "domains/linear_compilers.hpp"
 #include "domains/lattice.hpp"
 #include "domains/linear_system.hpp"
 #include "domains/multiset_identificator.hpp"
@@ -56,16 +57,8 @@ struct Multiset {
   using t = std::shared_ptr<val_t>;
 
   // Guards and commands in the canonical linear form over symbols.
-  struct Guard {
-    using source = LE::std_formula;
-    using t = LE::guard;
-    static t from_guard(const source& g) { return LE::Guard::from_guard(g); }
-  };
-  struct Command {
-    using source = LE::std_command;
-    using t = LE::command;
-    static t from_command(const source& c) { return LE::Command::from_command(c); }
-  };
+  using Guard = LinearGuardCompiler<StdIdentificator>;
+  using Command = LinearCommandCompiler<StdIdentificator>;
 
   // A fresh cell holding Bottom.
   static t bottom();
