@@ -22,6 +22,25 @@
 
 namespace tally {
 
+namespace product_detail {
+
+// The first and the second components of a list of pairs, in order.
+template <class TA, class TB>
+std::pair<std::vector<TA>, std::vector<TB>> split(const std::vector<std::pair<TA, TB>>& l) {
+  std::vector<TA> firsts;
+  std::vector<TB> seconds;
+  firsts.reserve(l.size());
+  seconds.reserve(l.size());
+  for (const auto& v : l) {
+    firsts.push_back(v.first);
+    seconds.push_back(v.second);
+  }
+  return {std::move(firsts), std::move(seconds)};
+}
+
+}  // namespace product_detail
+
+
 template <Lattice A, Lattice B>
   requires std::same_as<typename A::Guard::source, typename B::Guard::source> &&
            std::same_as<typename A::Command::source, typename B::Command::source>
@@ -110,17 +129,7 @@ struct Product {
   }
 
  private:
-  static std::pair<std::vector<typename A::t>, std::vector<typename B::t>> split(const std::vector<t>& l) {
-    std::vector<typename A::t> firsts;
-    std::vector<typename B::t> seconds;
-    firsts.reserve(l.size());
-    seconds.reserve(l.size());
-    for (const auto& v : l) {
-      firsts.push_back(v.first);
-      seconds.push_back(v.second);
-    }
-    return {std::move(firsts), std::move(seconds)};
-  }
+  static auto split(const std::vector<t>& l) { return product_detail::split<typename A::t, typename B::t>(l); }
 };
 
 template <ManagedLattice A, ManagedLattice B>
@@ -211,17 +220,7 @@ struct ManagedProduct {
   }
 
  private:
-  static std::pair<std::vector<typename A::t>, std::vector<typename B::t>> split(const std::vector<t>& l) {
-    std::vector<typename A::t> firsts;
-    std::vector<typename B::t> seconds;
-    firsts.reserve(l.size());
-    seconds.reserve(l.size());
-    for (const auto& v : l) {
-      firsts.push_back(v.first);
-      seconds.push_back(v.second);
-    }
-    return {std::move(firsts), std::move(seconds)};
-  }
+  static auto split(const std::vector<t>& l) { return product_detail::split<typename A::t, typename B::t>(l); }
 };
 
 }  // namespace tally
