@@ -1,0 +1,40 @@
+// A concrete run of a program graph: its first step is an initial
+// configuration, every later step names the transition taken and the
+// configuration it leads to. Values are exact integers. The counterexample
+// search produces runs, the replay checks them and the reports print them.
+#pragma once
+
+#include <gmpxx.h>
+
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "foundations/symbol.hpp"
+
+namespace tally::verify {
+
+using Integer = mpz_class;
+
+// An array's contents: every cell not listed holds `others`.
+struct ArrayValue {
+  std::map<Integer, Integer> cells;
+  Integer others = 0;
+};
+
+struct Valuation {
+  std::map<Symbol, Integer> scalars;
+  std::map<Symbol, ArrayValue> arrays;
+};
+
+struct RunStep {
+  std::optional<Symbol> transition;  // none for the first step
+  Symbol state;
+  Valuation values;
+};
+
+struct Run {
+  std::vector<RunStep> steps;
+};
+
+}  // namespace tally::verify
