@@ -2,6 +2,10 @@
 // configuration, every later step names the transition taken and the
 // configuration it leads to. Values are exact integers. The counterexample
 // search produces runs, the replay checks them and the reports print them.
+//
+// A step's valuation holds every variable and array the run's program and
+// regions mention, the compiler's temporaries (names with '#') included;
+// printers leave the temporaries out.
 #pragma once
 
 #include <gmpxx.h>
@@ -31,6 +35,11 @@ struct RunStep {
   std::optional<Symbol> transition;  // none for the first step
   Symbol state;
   Valuation values;
+  // The values the step chose for the occurrences of `?` in its transition,
+  // in reading order: the guard first, then the commands in list order, each
+  // command's left-hand subscript before its right-hand side, every tree left
+  // to right (an array's subscript where the array occurs).
+  std::vector<Integer> choices;
 };
 
 struct Run {
