@@ -37,6 +37,11 @@
 
 namespace tally {
 
+// The language variant a front end reads. `Strict` is the documented
+// grammar, the only one `tally` reads; `Published` is the wider one of
+// models as people publish them, read by `tally-check` (docs/dialect.md).
+enum class Dialect : std::uint8_t { Strict, Published };
+
 // A place in the input. Offsets count bytes from the start of the input.
 struct SourcePosition {
   std::int64_t line = 1;  // the first line is 1

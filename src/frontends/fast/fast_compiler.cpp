@@ -1,7 +1,11 @@
 #include "frontends/fast/fast_compiler.hpp"
 
+#include <cctype>
+
 #include "frontends/fast/fast_actions.hpp"
 #include "frontends/fast/fast_parser.hpp"
+#include "frontends/fast/fast_regions.hpp"
+#include "support/read_file.hpp"
 #include "support/errors.hpp"
 #include "support/format.hpp"
 
@@ -33,6 +37,68 @@ ProgramGraph compile_file(const std::string& path) {
 ProgramGraph compile_string(const std::string& text) {
   return create_graph(FastRunner::parse_string(text), Nothing{});
 }
+
+namespace {
+
+Program parse_published(LexerState& state) {
+  auto here = [&state] { return Place{state.start.line, state.start.column()}; };
+  try {
+    return PublishedFastParsing::the_parser(&PublishedFastParsing::the_lexer, state);
+  } catch (const SyntaxError&) {
+    if (state.lexeme().empty()) throw SourceError(here(), "syntax error at the end of the input");
+    throw SourceError(here(), "syntax error at '" + std::string(state.lexeme()) + "'");
+  } catch (const LexError& e) {
+    std::string reason = e.reason();
+    if (!reason.empty()) reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
+    throw SourceError(Place{e.start().line, e.start().column()}, reason + " '" + e.lexeme() + "'");
+  } catch (const IntConversionFailure&) {
+    throw SourceError(here(), "number out of range '" + std::string(state.lexeme()) + "'");
+  } catch (const StackOverflow&) {
+    throw SourceError(here(), "input nested too deeply");
+  }
+}
+
+ProgramGraph published_graph(const Program& program, ProgramData data) {
+  const Model& model = program.model;
+  const auto size = static_cast<std::int64_t>(2 * (model.states.size() + model.transitions.size()));
+  ProgramGraph g{ProgramGraph::Graph(size, std::move(data)), SymbolSet()};
+  for (Symbol s : model.states) {
+    if (g.graph.is_vertex(s)) throw SourceError(model.states_place, "state '" + Symbol::to_string(s) + "' declared twice");
+    g.graph.add_vertex(s, Symbol::to_string(s));
+  }
+  for (const Transition& t : model.transitions) {
+    for (Symbol end : {t.fromid, t.toid}) {
+      if (!g.graph.is_vertex(end))
+        throw SourceError(t.place, "state '" + Symbol::to_string(end) + "' not declared");
+    }
+    if (g.graph.is_hedge(t.name))
+      throw SourceError(t.place, "transition '" + Symbol::to_string(t.name) + "' declared twice");
+    tally::Transition attr{Symbol::to_string(t.name), expand_disequalities(t.guard), sequence_action(t.action)};
+    g.graph.add_hedge(t.name, std::move(attr), {t.fromid}, {t.toid});
+  }
+  for (const Instruction& ins : program.strategy.instructions) {
+    if (ins.kind != Instruction::Kind::Define || ins.definition.kind != Definition::Kind::DefRegion ||
+        ins.definition.name != init_symbol())
+      continue;
+    if (ins.definition.region->kind == Region::Kind::Guard) {
+      for (const auto& [q, guard] : split_by_state(ins.definition.region->guard, model.states, model.variables))
+        g.init_states.insert(q);
+    }
+    break;
+  }
+  return g;
+}
+
+}  // namespace
+
+PublishedModel compile_published(std::string text, const std::string& file_name) {
+  LexerState state(std::move(text), file_name);
+  Program program = parse_published(state);
+  ProgramGraph graph = published_graph(program, ProgramFile{file_name});
+  return PublishedModel{std::move(program), std::move(graph)};
+}
+
+PublishedModel compile_published_file(const std::string& path) { return compile_published(read_file(path), path); }
 
 void print_state_data(Formatter& f, const std::string& data) { fprintf(f, "%s", data); }
 

@@ -15,6 +15,7 @@
 
 #include "foundations/compiler.hpp"
 #include "foundations/program_graph.hpp"
+#include "support/errors.hpp"
 #include "frontends/fast/fast_model.hpp"
 #include "support/formatter.hpp"
 
@@ -29,6 +30,32 @@ ProgramGraph create_graph(const Program& program, ProgramData data);
 
 ProgramGraph compile_file(const std::string& path);
 ProgramGraph compile_string(const std::string& text);
+
+// A failure of the published front end at a place of its input.
+class SourceError : public Error {
+ public:
+  SourceError(Place place, std::string message)
+      : Error("SourceError", {quoted(message)}), place_(place), message_(std::move(message)) {}
+  const Place& place() const noexcept { return place_; }
+  const std::string& message() const noexcept { return message_; }
+
+ private:
+  Place place_;
+  std::string message_;
+};
+
+// A model read in the published dialect: its tree, strategy included, and
+// its program graph. The graph needs no state named "init": its initial
+// states are those of the strategy's region "init" when that region is a
+// guard, and none otherwise. Guards read a <> b as a < b || a > b. Every
+// failure is a SourceError: lexing, syntax ("syntax error at 'LEXEME'"),
+// an undeclared state, a transition or state declared twice.
+struct PublishedModel {
+  Program program;
+  ProgramGraph graph;
+};
+PublishedModel compile_published(std::string text, const std::string& file_name);
+PublishedModel compile_published_file(const std::string& path);
 
 // The state's and the transition's name, unchanged.
 void print_state_data(Formatter& f, const std::string& data);

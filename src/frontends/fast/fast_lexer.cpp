@@ -150,10 +150,67 @@ Rational decimal_literal(const LexerState& state, std::string_view text) {
   return r;
 }
 
-Token next_token(LexerState& s) {
+namespace {
+
+// After "/*": skips to the end of the comment. An unterminated comment is
+// reported with its opening as the lexeme.
+void skip_block_comment(LexerState& s) {
+  SourcePosition open_start = s.start;
+  s.advance(2);
+  for (;;) {
+    int c = s.peek();
+    if (c == -1) {
+      s.end = open_start;
+      s.advance(2);
+      throw LexError(s, "Unterminated comment");
+    }
+    if (c == '*' && s.peek(1) == '/') {
+      s.advance(2);
+      return;
+    }
+    s.advance();
+    if (c == '\n') lex_eol(s);
+  }
+}
+
+// After an opening double quote: the text up to the closing one, on one line.
+Token string_token(LexerState& s) {
+  s.advance();
+  std::size_t from = static_cast<std::size_t>(s.end.cnum);
+  for (;;) {
+    int c = s.peek();
+    if (c == -1 || c == '\n') throw LexError(s, "Unterminated string");
+    s.advance();
+    if (c == '"') break;
+  }
+  Token t;
+  t.kind = TokenKind::String;
+  t.text = s.input().substr(from, static_cast<std::size_t>(s.end.cnum) - 1 - from);
+  return t;
+}
+
+}  // namespace
+
+Token next_token(LexerState& s, Dialect dialect) {
+  const bool published = dialect == Dialect::Published;
   for (;;) {
     s.begin_token();
     int c = s.peek();
+    if (published) {
+      if (c == '/' && s.peek(1) == '*') {
+        skip_block_comment(s);
+        continue;
+      }
+      if (c == '\r') {
+        s.advance();
+        continue;
+      }
+      if (c == '"') return string_token(s);
+      if (c == '!' && s.peek(1) == '=') {
+        s.advance(2);
+        return simple(TokenKind::Disequal);
+      }
+    }
     switch (c) {
       case -1: return simple(TokenKind::Eof);
       case ' ':
@@ -244,6 +301,10 @@ Token next_token(LexerState& s) {
       std::string_view text = s.lexeme();
       Token t;
       if (keyword(text, t.kind)) return t;
+      if (published && (text == "TRUE" || text == "FALSE")) {
+        t.kind = text == "TRUE" ? TokenKind::True : TokenKind::False;
+        return t;
+      }
       t.kind = TokenKind::Id;
       t.id = Symbol::add(text);
       return t;

@@ -1,7 +1,10 @@
 // The lexer of the FAST model language.
 //
 // Blanks, tabs, line ends and "//" comments separate tokens; a carriage
-// return is an illegal character. Identifiers are interned as symbols the
+// return is an illegal character. The published dialect also skips "/* */"
+// comments (not nested; an unterminated one is a lexing error at its start)
+// and carriage returns, reads "!=" as "<>", TRUE and FALSE as true and false,
+// and a double-quoted text as one `String` token. Identifiers are interned as symbols the
 // moment they are read, so symbols follow the order of first appearance.
 // Numbers: digits (`Num`), digits "/" digits (`Rat`, a fraction) and decimal
 // literals such as 2.5 or 1.5e-3 (`Rat`, their exact value; magnitudes from
@@ -26,20 +29,22 @@ enum class TokenKind : std::uint8_t {
   Strategy, Region, StratTrans, Boolean, StratTrue, StratFalse, StratSubSet, StratEqSet,
   StratIsEmpty, SetMaxState, SetMaxAcc, Print, If, Endif, Then, Else, And, Or,
   // carrying a value
-  Num, Rat, Id,
+  Num, Rat, Id, String,
   Eof,
 };
 
-// One token; `num`, `rat` and `id` are meaningful for Num, Rat and Id.
+// One token; `num`, `rat`, `id` and `text` are meaningful for Num, Rat, Id
+// and String (`text` is the text between the quotes, a view of the input).
 struct Token {
   TokenKind kind = TokenKind::Eof;
   std::int64_t num = 0;
   Rational rat{};
   Symbol id{};
+  std::string_view text{};
 };
 
 // Matches the next token of `state`, skipping blanks and comments.
-Token next_token(LexerState& state);
+Token next_token(LexerState& state, Dialect dialect = Dialect::Strict);
 
 // The exact value of a decimal literal text ("2.5", "1.5e-3", ...). Throws
 // LexError when it has a non-zero digit and its magnitude is outside

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "foundations/expr.hpp"
@@ -12,12 +13,19 @@
 
 namespace tally::fast {
 
+// Where a construct starts in the source: line from 1, column from 0.
+struct Place {
+  std::int64_t line = 0;
+  std::int64_t column = 0;
+};
+
 struct Transition {
   Symbol name;
   Symbol fromid;
   Symbol toid;
   Guard guard;
   std::vector<Command> action;  // empty when the transition has no action part
+  Place place{};                // of the keyword "transition"
 };
 
 struct Model {
@@ -26,6 +34,7 @@ struct Model {
   std::vector<Symbol> arrays;  // empty when the model declares none
   std::vector<Symbol> states;
   std::vector<Transition> transitions;
+  Place states_place{};  // of the keyword "states"
 };
 
 // Regions of the strategy: sets of configurations.
@@ -40,6 +49,7 @@ struct Region {
   RegionPtr left, right;             // Pre, Post, Complement: left; Union, Inter: both
   std::vector<Symbol> transitions;   // Pre, Post
   std::int64_t bound = 0;            // Pre, Post; 0 when omitted
+  Place place{};                     // of the region's first token
 };
 
 // Conditions of the strategy's "if".
@@ -52,16 +62,18 @@ struct StratFormula {
   Symbol var{};                     // Var
   RegionPtr region_left, region_right;  // SubSet, EqSet: both; IsEmpty: left
   StratFormulaPtr left, right;      // Not: left; And, Or, Equal: both
+  Place place{};                    // of the condition's first token
 };
 
 enum class LimitKind : std::uint8_t { MaxState, MaxAcc };
 
 struct Definition {
-  enum class Kind : std::uint8_t { DefRegion, DefTransitions };
+  enum class Kind : std::uint8_t { DefRegion, DefTransitions, DefCondition };
   Kind kind = Kind::DefRegion;
   Symbol name;
   RegionPtr region;                 // DefRegion
   std::vector<Symbol> transitions;  // DefTransitions
+  StratFormulaPtr condition;        // DefCondition ("boolean NAME := ...", published dialect)
 };
 
 struct Instruction {
@@ -72,6 +84,12 @@ struct Instruction {
   std::vector<Instruction> then_branch, else_branch;  // If; else empty when absent
   LimitKind limit = LimitKind::MaxState;              // SetLimit
   std::int64_t limit_value = 0;                       // SetLimit
+  Place place{};                                      // of the instruction's keyword
+  // Print: the text between the quotes (published dialect), or the region
+  // printed when `print_region` is set.
+  std::string text;
+  bool print_region = false;
+  Symbol printed{};
 };
 
 struct Strategy {

@@ -30,7 +30,8 @@ using Parenthesised = std::variant<Guard, Expression>;
 
 class Parser {
  public:
-  Parser(Token (*lexer)(LexerState&), LexerState& state) : lexer_(lexer), state_(state) {}
+  Parser(Token (*lexer)(LexerState&), LexerState& state, Dialect dialect)
+      : lexer_(lexer), state_(state), published_(dialect == Dialect::Published) {}
 
   Program program() {
     Program p;
@@ -42,6 +43,7 @@ class Parser {
  private:
   Token (*lexer_)(LexerState&);
   LexerState& state_;
+  bool published_;
   Token tok_;
   bool have_ = false;
 
@@ -54,6 +56,11 @@ class Parser {
     return tok_;
   }
   TK kind() { return la().kind; }
+  // Where the look-ahead token starts.
+  Place place() {
+    la();
+    return Place{state_.start.line, state_.start.column()};
+  }
   bool at(TK k) { return kind() == k; }
   void shift() { have_ = false; }
   [[noreturn]] void error() {
@@ -101,6 +108,7 @@ class Parser {
       m.arrays = ident_list();
       expect(TK::Semi);
     }
+    m.states_place = place();
     expect(TK::States);
     m.states = ident_list();
     expect(TK::Semi);
@@ -112,6 +120,7 @@ class Parser {
   }
 
   Transition transition() {
+    Place where = place();
     expect(TK::Trans);
     Symbol name = ident();
     expect(TK::Assign);
@@ -132,6 +141,12 @@ class Parser {
     if (at(TK::Action)) {
       shift();
       expect(TK::Assign);
+      if (published_ && at(TK::Semi)) {
+        shift();
+        expect(TK::RBrace);
+        expect(TK::Semi);
+        return Transition{name, from, to, std::move(g), {}, where};
+      }
       action.push_back(command());
       while (at(TK::Comma)) {
         shift();
@@ -141,7 +156,7 @@ class Parser {
     }
     expect(TK::RBrace);
     expect(TK::Semi);
-    return Transition{name, from, to, std::move(g), std::move(action)};
+    return Transition{name, from, to, std::move(g), std::move(action), where};
   }
 
   Command command() {
@@ -409,6 +424,8 @@ class Parser {
       case TK::Region: case TK::StratTrans: case TK::SetMaxState: case TK::SetMaxAcc:
       case TK::Print: case TK::If:
         return true;
+      case TK::Boolean:
+        return published_;
       default:
         return false;
     }
@@ -425,6 +442,7 @@ class Parser {
   Instruction instruction() {
     DepthGuard depth;
     Instruction ins;
+    ins.place = place();
     switch (kind()) {
       case TK::Region: {
         shift();
@@ -433,6 +451,17 @@ class Parser {
         ins.definition.name = ident();
         expect(TK::Assign);
         ins.definition.region = region();
+        expect(TK::Semi);
+        return ins;
+      }
+      case TK::Boolean: {
+        if (!published_) error();
+        shift();
+        ins.kind = Instruction::Kind::Define;
+        ins.definition.kind = Definition::Kind::DefCondition;
+        ins.definition.name = ident();
+        expect(TK::Assign);
+        ins.definition.condition = condition();
         expect(TK::Semi);
         return ins;
       }
@@ -467,13 +496,21 @@ class Parser {
         shift();
         ins.kind = Instruction::Kind::Print;
         expect(TK::LParen);
-        if (at(TK::DoubleQuote)) {
+        if (at(TK::String)) {
+          ins.text = std::string(tok_.text);
           shift();
-          ident();
-          while (at(TK::Id)) shift();
+        } else if (at(TK::DoubleQuote)) {
+          shift();
+          ins.text = Symbol::to_string(ident());
+          while (at(TK::Id)) {
+            ins.text += ' ';
+            ins.text += Symbol::to_string(tok_.id);
+            shift();
+          }
           expect(TK::DoubleQuote);
         } else {
-          ident();
+          ins.print_region = true;
+          ins.printed = ident();
         }
         expect(TK::RParen);
         expect(TK::Semi);
@@ -523,15 +560,18 @@ class Parser {
   }
   RegionPtr region_atom() {
     DepthGuard depth;
+    Place where = place();
     switch (kind()) {
       case TK::Id: {
         Region r{Region::Kind::Var};
+        r.place = where;
         r.var = ident();
         return make_region(std::move(r));
       }
       case TK::LBrace: {
         shift();
         Region r{Region::Kind::Guard};
+        r.place = where;
         r.guard = guard();
         expect(TK::RBrace);
         return make_region(std::move(r));
@@ -539,6 +579,7 @@ class Parser {
       case TK::Excla: {
         shift();
         Region r{Region::Kind::Complement};
+        r.place = where;
         r.left = region_atom();
         return make_region(std::move(r));
       }
@@ -551,6 +592,7 @@ class Parser {
       case TK::Pre:
       case TK::Post: {
         Region r{at(TK::Pre) ? Region::Kind::Pre : Region::Kind::Post};
+        r.place = where;
         shift();
         expect(TK::Mul);
         expect(TK::LParen);
@@ -609,9 +651,11 @@ class Parser {
   }
   StratFormulaPtr condition_atom() {
     DepthGuard depth;
+    Place where = place();
     switch (kind()) {
       case TK::Id: {
         StratFormula f{StratFormula::Kind::Var};
+        f.place = where;
         f.var = ident();
         return make_formula(std::move(f));
       }
@@ -624,6 +668,7 @@ class Parser {
       case TK::StratEqSet:  // the keyword "subSet"
       case TK::StratSubSet: {
         StratFormula f{at(TK::StratEqSet) ? StratFormula::Kind::SubSet : StratFormula::Kind::EqSet};
+        f.place = where;
         shift();
         expect(TK::LParen);
         f.region_left = region();
@@ -635,6 +680,7 @@ class Parser {
       case TK::StratIsEmpty: {
         shift();
         StratFormula f{StratFormula::Kind::IsEmpty};
+        f.place = where;
         expect(TK::LParen);
         f.region_left = region();
         expect(TK::RParen);
@@ -662,8 +708,8 @@ class Parser {
 
 }  // namespace
 
-Program FastParsing::the_parser(Token (*lexer)(LexerState&), LexerState& state) {
-  return Parser(lexer, state).program();
+Program parse_program(Token (*lexer)(LexerState&), LexerState& state, Dialect dialect) {
+  return Parser(lexer, state, dialect).program();
 }
 
 }  // namespace tally::fast

@@ -15,14 +15,26 @@
 
 namespace tally::fast {
 
-struct FastParsing {
+// Parses a whole program in the given dialect. The published dialect also
+// reads an empty action ("action := ;"), any text between the quotes of
+// `print`, and definitions of named conditions ("boolean NAME := COND;").
+Program parse_program(Token (*lexer)(LexerState&), LexerState& state, Dialect dialect);
+
+template <Dialect D>
+struct FastParsingOf {
   using token = Token;
   using tree = Program;
-  static Token the_lexer(LexerState& state) { return next_token(state); }
-  static Program the_parser(Token (*lexer)(LexerState&), LexerState& state);
+  static Token the_lexer(LexerState& state) { return next_token(state, D); }
+  static Program the_parser(Token (*lexer)(LexerState&), LexerState& state) {
+    return parse_program(lexer, state, D);
+  }
 };
 
+using FastParsing = FastParsingOf<Dialect::Strict>;
+using PublishedFastParsing = FastParsingOf<Dialect::Published>;
+
 static_assert(ParsingFunctions<FastParsing>);
+static_assert(ParsingFunctions<PublishedFastParsing>);
 
 using FastRunner = Make<FastParsing>;
 

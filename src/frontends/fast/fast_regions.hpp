@@ -1,0 +1,33 @@
+// Guards of the strategy section, read per control state.
+//
+// In a region `{guard}` the atoms `state = q` and `state != q` (q a declared
+// state, `state` not a declared variable) choose control states; the other
+// atoms constrain the variables. `split_by_state` gives, for every declared
+// state, the guard over the variables that holds there: each state atom
+// replaced by true or false and the constants folded away. It is exact: a
+// configuration (q, v) is in the region exactly when q has a guard and v
+// satisfies it. States whose guard folds to false are left out.
+//
+// `expand_disequalities` rewrites every a <> b into a < b || a > b, which
+// means the same over the integers and which the domains read as two
+// linear pieces instead of one constraint they cannot keep.
+#pragma once
+
+#include <map>
+#include <vector>
+
+#include "foundations/expr.hpp"
+#include "foundations/symbol.hpp"
+
+namespace tally::fast {
+
+std::map<Symbol, Guard> split_by_state(const Guard& g, const std::vector<Symbol>& states,
+                                       const std::vector<Symbol>& variables);
+
+// true and false folded out of conjunctions, disjunctions, negations and
+// implications; the result is true, false, or has neither as an operand.
+Guard fold_constants(const Guard& g);
+
+Guard expand_disequalities(const Guard& g);
+
+}  // namespace tally::fast
