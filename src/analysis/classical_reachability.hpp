@@ -5,8 +5,14 @@
 // its guard and then its commands in list order. The fixpoint engine does
 // the iteration; this component converts the graph into the domain's form,
 // fills the engine's manager and prints the result.
+//
+// Callers other than `tally`'s driver use the parts: `analyse` gives the
+// engine's output (a value per state) from initial values of their choice,
+// `abstract_graph` pairs it with the program graph, and `print_listing`
+// prints that as `run_and_print` does.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -40,13 +46,16 @@ class ClassicalReachability final : public ReachabilityAnalysis {
   using ConvertedGraph = SHGraph<Symbol, Symbol, std::string, ConvertedTransition, ProgramData>;
   using Output = FixpointOutput<Symbol, Symbol, abstract, NoArc>;
 
+  // The initial value of a state.
+  using InitialValue = std::function<abstract(const Symbol&)>;
+
   void run_and_print(Configuration& store, ProgramGraph& program,
                      const Printer<std::string>& print_state_data,
                      const Printer<std::string>& print_transition_data,
                      const Printer<ProgramData>& print_program_data, Formatter& fmt) override {
     typename L::manager m{};
-    Output output = run_fixpoint_analysis(store, program, m);
-    auto abs = create_abstract_graph(program, output);
+    Output output = analyse(store, program, m);
+    auto abs = abstract_graph(program, output);
     auto print_value = [&m](Formatter& f, const abstract& a) { L::print(m, f, a); };
     if (store.get_flag("dot_output")) {
       print_abstract_output_dot<abstract>(print_value, fmt, abs);
@@ -56,15 +65,39 @@ class ClassicalReachability final : public ReachabilityAnalysis {
     }
   }
 
- private:
-  static Output run_fixpoint_analysis(Configuration& store, ProgramGraph& program,
-                                      const typename L::manager& m) {
-    ConvertedGraph converted = convert_graph(program.graph, m);
-    Manager man = init_fixpoint_manager(store, converted, program.init_states, m);
-    auto strategy = make_strategy_default(TSymbol::vertex_dummy, TSymbol::hedge_dummy, program.graph,
-                                          program.init_states);
-    return analysis_std(man, converted, program.init_states, strategy);
+  // The analysis from top at the program's initial states, bottom elsewhere.
+  static Output analyse(Configuration& store, ProgramGraph& program, const typename L::manager& m) {
+    const SymbolSet& init = program.init_states;
+    return analyse(store, program, m, init,
+                   [&m, &init](const Symbol& s) { return init.mem(s) ? L::top(m) : L::bottom(m); });
   }
+
+  // The analysis from `initial`'s values, iterating from `roots` (the states
+  // whose initial value may be other than bottom). Reads "verbose",
+  // "widening" and "descendings" from `store`. The program graph's tables
+  // may grow while the iteration strategy is computed.
+  static Output analyse(Configuration& store, ProgramGraph& program, const typename L::manager& m,
+                        const SymbolSet& roots, const InitialValue& initial) {
+    ConvertedGraph converted = convert_graph(program.graph, m);
+    Manager man = init_fixpoint_manager(store, converted, initial, m);
+    auto strategy = make_strategy_default(TSymbol::vertex_dummy, TSymbol::hedge_dummy, program.graph, roots);
+    return analysis_std(man, converted, roots, strategy);
+  }
+
+  // The program graph with the value of every state.
+  static AbstractGraph<abstract> abstract_graph(const ProgramGraph& program, const Output& out) {
+    return create_abstract_graph(program, out);
+  }
+
+  // The listing of `run_and_print` without the dot form.
+  static void print_listing(const Configuration& store, const Printer<std::string>& print_state_data,
+                            const typename L::manager& m, Formatter& fmt, const AbstractGraph<abstract>& abs) {
+    auto print_value = [&m](Formatter& f, const abstract& a) { L::print(m, f, a); };
+    print_abstract_output<abstract>(store, print_state_data, Printer<std::string>(), Printer<ProgramData>(),
+                                    print_value, fmt, abs);
+  }
+
+ private:
 
   // Transitions in the table's mapping order; for each, its commands in
   // list order, then its guard.
@@ -81,7 +114,7 @@ class ClassicalReachability final : public ReachabilityAnalysis {
   }
 
   static Manager init_fixpoint_manager(Configuration& store, const ConvertedGraph& converted,
-                                       const SymbolSet& init,
+                                       const InitialValue& initial,
                                        const typename L::manager& m) {
     const std::int64_t v = store.get_int("verbose");
     Manager man;
@@ -94,9 +127,7 @@ class ClassicalReachability final : public ReachabilityAnalysis {
     man.widening = [&m](const Symbol&, const abstract& a, const abstract& b) {
       return L::widening(m, a, b);
     };
-    man.abstract_init = [&m, &init](const Symbol& s) {
-      return init.mem(s) ? L::top(m) : L::bottom(m);
-    };
+    man.abstract_init = initial;
     man.top = [&m](const Symbol&) { return L::top(m); };
     man.arc_init = [](const Symbol&) { return NoArc{}; };
     man.apply = [&m, &converted](const Symbol& h, const std::vector<abstract>& pre) {

@@ -1,0 +1,92 @@
+#include "driver/check/file_check.hpp"
+
+#include <cctype>
+#include <new>
+
+#include "frontends/fast/fast_compiler.hpp"
+#include "support/errors.hpp"
+#include "verify/check_domain.hpp"
+
+namespace tally::check {
+
+using nlohmann::json;
+
+namespace {
+
+bool ends_with(const std::string& s, const std::string& suffix) {
+  return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+json error_message(std::int64_t line, std::int64_t column, const std::string& message) {
+  return json{{"error", json{{"line", line}, {"column", column}, {"message", message}}}};
+}
+
+// The text of a system error without its platform wrapping.
+std::string plain(const Error& e) {
+  if (const auto* m = dynamic_cast<const MessageError*>(&e)) return m->message();
+  return e.describe();
+}
+
+}  // namespace
+
+void check_file(const std::string& file, const std::string& domain_name, const verify::CheckSettings& settings,
+                const verify::Searcher& search, const verify::Deadline& deadline, const Emit& emit) {
+  try {
+    if (ends_with(file, ".c")) {
+      emit(error_message(0, 0, "C programs are not read yet: only FAST models"));
+      return;
+    }
+    std::unique_ptr<verify::CheckDomain> domain = verify::make_check_domain(domain_name);
+    fast::PublishedModel model = fast::compile_published_file(file);
+    verify::CheckSink sink;
+    sink.property = [&](const verify::PropertyResult& p) { emit(json{{"property", verify::to_json(p)}}); };
+    sink.print = [&](const verify::PrintRecord& p) { emit(json{{"print", verify::to_json(p)}}); };
+    sink.invariants = [&](const std::string& listing, const std::vector<verify::InvariantRecord>& states) {
+      json list = json::array();
+      for (const auto& s : states) list.push_back(verify::to_json(s));
+      emit(json{{"invariants", json{{"listing", listing}, {"states", list}}}});
+    };
+    sink.no_invariants = [&](const std::string& reason) { emit(json{{"no_invariants", reason}}); };
+    verify::check_model(model, *domain, settings, search, deadline, sink);
+    emit(json{{"done", json::object()}});
+  } catch (const fast::SourceError& e) {
+    emit(error_message(e.place().line, e.place().column + 1, e.message()));
+  } catch (const SysError& e) {
+    emit(error_message(0, 0, e.message()));
+  } catch (const StackOverflow&) {
+    emit(error_message(0, 0, "input nested too deeply"));
+  } catch (const std::bad_alloc&) {
+    emit(error_message(0, 0, "out of memory"));
+  } catch (const Error& e) {
+    emit(error_message(0, 0, plain(e)));
+  } catch (const std::exception& e) {
+    emit(error_message(0, 0, e.what()));
+  }
+}
+
+void apply_message(verify::FileReport& report, const json& m) {
+  if (m.contains("property")) {
+    verify::FileEvent e;
+    e.is_property = true;
+    e.property = verify::property_from_json(m.at("property"));
+    report.events.push_back(std::move(e));
+  } else if (m.contains("print")) {
+    verify::FileEvent e;
+    e.is_property = false;
+    e.print = verify::print_from_json(m.at("print"));
+    report.events.push_back(std::move(e));
+  } else if (m.contains("invariants")) {
+    report.has_invariants = true;
+    report.listing = m.at("invariants").at("listing").get<std::string>();
+    for (const json& s : m.at("invariants").at("states")) report.invariants.push_back(verify::invariant_from_json(s));
+  } else if (m.contains("no_invariants")) {
+    report.invariants_note = m.at("no_invariants").get<std::string>();
+  } else if (m.contains("error")) {
+    const json& e = m.at("error");
+    report.status = verify::FileStatus::Error;
+    report.error = verify::FileError{e.at("line").get<std::int64_t>(), e.at("column").get<std::int64_t>(),
+                                     e.at("message").get<std::string>()};
+  }
+}
+
+}  // namespace tally::check

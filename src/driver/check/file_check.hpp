@@ -1,0 +1,29 @@
+// The check of one file, as messages: the process that checks a file sends
+// each result as soon as it has it (one JSON object per line), so that a
+// file whose time runs out still reports what it found; the parent folds
+// the messages into the file's report.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "verify/check_model.hpp"
+#include "verify/deadline.hpp"
+#include "verify/report.hpp"
+
+namespace tally::check {
+
+using Emit = std::function<void(const nlohmann::json&)>;
+
+// Reads and checks `file`, emitting {"property": ...}, {"print": ...},
+// {"invariants": ...} or {"no_invariants": ...} as they come, then either
+// {"error": {"line", "column", "message"}} or {"done": {}}.
+void check_file(const std::string& file, const std::string& domain, const verify::CheckSettings& settings,
+                const verify::Searcher& search, const verify::Deadline& deadline, const Emit& emit);
+
+// Folds one message into the report.
+void apply_message(verify::FileReport& report, const nlohmann::json& message);
+
+}  // namespace tally::check

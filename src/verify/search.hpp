@@ -1,0 +1,42 @@
+// Where a concrete search plugs into the checker. A query asks for a run of
+// the program that starts in `from`, takes only `transitions` (all of them
+// when unset), makes at most `max_depth` steps and ends in `to`; an answer
+// is a run that has been replayed on the program graph, with the name of
+// the method that found it. The region evaluation asks whenever the
+// analysis cannot show a region empty, so a run found makes `isEmpty`
+// false and a property `violated`.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "foundations/program_graph.hpp"
+#include "verify/check_domain.hpp"
+#include "verify/deadline.hpp"
+#include "verify/exact_region.hpp"
+#include "verify/run.hpp"
+
+namespace tally::verify {
+
+struct SearchQuery {
+  const ProgramGraph& program;
+  const TransitionSet& transitions;
+  const ExactRegion& from;
+  const ExactRegion& to;
+  std::int64_t max_depth;
+  const Deadline& deadline;
+};
+
+struct SearchAnswer {
+  Run run;
+  std::string method;
+};
+
+using Searcher = std::function<std::optional<SearchAnswer>(const SearchQuery&)>;
+
+// The searcher that finds nothing.
+inline std::optional<SearchAnswer> no_search(const SearchQuery&) { return std::nullopt; }
+
+}  // namespace tally::verify
