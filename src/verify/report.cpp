@@ -71,6 +71,11 @@ json to_json(const Run& run) {
     if (s.transition) step["transition"] = Symbol::to_string(*s.transition);
     step["state"] = Symbol::to_string(s.state);
     step["values"] = valuation_json(s.values);
+    if (!s.choices.empty()) {
+      json choices = json::array();
+      for (const Integer& c : s.choices) choices.push_back(integer_json(c));
+      step["choices"] = std::move(choices);
+    }
     steps.push_back(std::move(step));
   }
   return json{{"steps", steps}};
@@ -83,6 +88,9 @@ Run run_from_json(const json& j) {
     if (s.contains("transition")) step.transition = Symbol::add(s.at("transition").get<std::string>());
     step.state = Symbol::add(s.at("state").get<std::string>());
     step.values = valuation_from_json(s.at("values"));
+    if (s.contains("choices")) {
+      for (const json& c : s.at("choices")) step.choices.push_back(integer_from_json(c));
+    }
     run.steps.push_back(std::move(step));
   }
   return run;
