@@ -1,0 +1,53 @@
+// Bounded model checking: the shortest run, of at most `max_depth` steps,
+// from a configuration of `from` to one of `to`, by unrolling the program
+// graph into one Z3 solver depth after depth (unrolling.hpp). A run is
+// returned only after it replays (replay.hpp); a run that does not is an
+// internal error, never a counterexample.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "foundations/program_graph.hpp"
+#include "verify/deadline.hpp"
+#include "verify/exact_region.hpp"
+#include "verify/run.hpp"
+#include "verify/transition_filter.hpp"
+
+namespace tally::verify {
+
+struct BmcOptions {
+  int max_depth = 30;
+  Deadline deadline;
+  // Called on every run the solver gives, before its replay (tests use it
+  // to see that a corrupted run is caught).
+  std::function<void(Run&)> before_replay;
+};
+
+struct BmcStats {
+  int depth = -1;          // the last depth the solver was asked about
+  int solver_checks = 0;
+  std::vector<double> seconds_per_depth;  // solver time of each depth, from 0
+};
+
+enum class BmcStatus {
+  Found,     // `run` reaches the target in `depth` steps and replays
+  NoRun,     // no run of at most `depth` steps reaches the target
+  Refused,   // the model is outside what the search handles; `reason` says why
+  Unknown,   // the solver gave up, or the time ran out; `reason` says where
+  Mismatch,  // internal error: the solver's run does not replay; `reason` says how
+};
+
+struct BmcResult {
+  BmcStatus status = BmcStatus::NoRun;
+  std::optional<Run> run;
+  std::string reason;
+  int depth = 0;
+};
+
+BmcResult find_run(const ProgramGraph& g, const TransitionFilter* filter, const ExactRegion& from,
+                      const ExactRegion& to, const BmcOptions& options, BmcStats* stats = nullptr);
+
+}  // namespace tally::verify

@@ -1,0 +1,91 @@
+#include "verify/induction.hpp"
+
+#include "verify/unrolling.hpp"
+#include "verify/vocabulary.hpp"
+
+namespace tally::verify {
+
+namespace {
+
+InductionResult result(InductionStatus status, std::string reason, int k = 0) {
+  InductionResult r;
+  r.status = status;
+  r.reason = std::move(reason);
+  r.k = k;
+  return r;
+}
+
+}  // namespace
+
+InductionResult prove_by_induction(const ProgramGraph& g, const TransitionFilter* filter, const ExactRegion& from,
+                                   const ExactRegion& bad, const ExactRegion* invariants,
+                                   const InductionOptions& options) {
+  int k = 1;
+  try {
+    std::vector<const ExactRegion*> regions{&from, &bad};
+    if (invariants) regions.push_back(invariants);
+    Vocabulary vocabulary = vocabulary_of(g, filter, regions);
+    z3::context ctx;
+    // Two unrollings over the same names: one solver each.
+    Unrolling base_path(ctx, g, filter, vocabulary, DivisionByZero::AnyValue);
+    Unrolling step_path(ctx, g, filter, vocabulary, DivisionByZero::AnyValue);
+    z3::solver base(ctx);
+    z3::solver step(ctx);
+    base.add(base_path.state_range(0));
+    base.add(base_path.region(from, 0));
+    step.add(step_path.state_range(0));
+    if (invariants) step.add(step_path.assumed(*invariants, 0));
+
+    auto check = [&](z3::solver& s, const z3::expr& goal, const char* name, int at) {
+      if (options.deadline.expired()) return z3::unknown;
+      z3::expr literal = ctx.bool_const((std::string(name) + std::to_string(at)).c_str());
+      s.add(z3::implies(literal, goal));
+      limit_solver(s, options.deadline);
+      z3::expr_vector assumptions(ctx);
+      assumptions.push_back(literal);
+      return s.check(assumptions);
+    };
+    auto gave_up = [&](z3::solver& s) {
+      return result(InductionStatus::Unknown, options.deadline.expired()
+                                                  ? "out of time at k = " + std::to_string(k)
+                                                  : "the solver gave up at k = " + std::to_string(k) + " (" +
+                                                        s.reason_unknown() + ")");
+    };
+
+    for (k = 1; k <= options.max_k; ++k) {
+      // Base: no run of k - 1 steps ends in the region (shorter ones were
+      // excluded before).
+      z3::expr reached = base_path.region(bad, k - 1);
+      z3::check_result b = check(base, reached, "$base@", k - 1);
+      if (b == z3::unknown) return gave_up(base);
+      if (b == z3::sat)
+        return result(InductionStatus::NotProved, "a run of " + std::to_string(k - 1) +
+                                                      " steps reaches the region when a quotient by zero may be "
+                                                      "any value");
+      base.add(!reached);
+      base.add(base_path.transition(k - 1));
+      base.add(base_path.state_range(k));
+
+      // Step: a path of k steps outside the region at steps 0..k-1 that ends
+      // in it.
+      step.add(!step_path.region(bad, k - 1));
+      step.add(step_path.transition(k - 1));
+      step.add(step_path.state_range(k));
+      if (invariants) step.add(step_path.assumed(*invariants, k));
+      z3::check_result s = check(step, step_path.region(bad, k), "$step@", k);
+      if (s == z3::unknown) return gave_up(step);
+      if (s == z3::unsat) {
+        std::string how = invariants ? "k-induction over the invariants (k = " : "k-induction (k = ";
+        return result(InductionStatus::Proved, how + std::to_string(k) + ")", k);
+      }
+    }
+  } catch (const Unsupported& u) {
+    return result(InductionStatus::Refused, std::string("no induction: ") + u.what());
+  } catch (const z3::exception& e) {
+    return result(InductionStatus::Unknown, std::string("the solver failed at k = ") + std::to_string(k) + ": " +
+                                                e.msg());
+  }
+  return result(InductionStatus::NotProved, "not " + std::to_string(options.max_k) + "-inductive");
+}
+
+}  // namespace tally::verify

@@ -1,0 +1,275 @@
+#include "verify/bmc.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "frontends/c/c_compiler.hpp"
+#include "verify/replay.hpp"
+#include "verify/run_output.hpp"
+#include "verify_test_util.hpp"
+
+namespace tally::verify {
+namespace {
+
+using testing::guard;
+using testing::model;
+using testing::region;
+using testing::transition;
+
+BmcOptions depth(int k) {
+  BmcOptions o;
+  o.max_depth = k;
+  return o;
+}
+
+struct Planted {
+  std::string name;
+  ProgramGraph graph;
+  ExactRegion from, to;
+  int depth;  // the length of the shortest run
+};
+
+// Bugs planted at known depths; each shows one part of the encoding.
+std::vector<Planted> planted() {
+  std::vector<Planted> p;
+  p.push_back({"at the start", model("x", "", "init", transition("t", "init", "init", "x < 5", "x' = x + 1")),
+               region({{"init", "x = 2"}}), region({{"init", "x >= 2"}}), 0});
+  p.push_back({"one step", model("x", "", "init, err", transition("fail", "init", "err", "x = 3")),
+               region({{"init", "true"}}), region({{"err", "true"}}), 1});
+  // A counter: set to 0, three increments, then the failing test.
+  p.push_back({"counter",
+               model("x", "", "init, loop, err",
+                     transition("start", "init", "loop", "true", "x' = 0") +
+                         transition("inc", "loop", "loop", "x < 100", "x' = x + 1") +
+                         transition("fail", "loop", "err", "x = 3")),
+               region({{"init", "true"}}), region({{"err", "true"}}), 5});
+  // x' = y + 1, y' = x at once: (0,0) (1,0) (1,1) (2,1) ... reaches (10,9)
+  // after 19 steps; read one after the other, the commands would give
+  // (1,1) (2,2) ... and never (10,9).
+  p.push_back({"simultaneous swap",
+               model("x, y", "", "init, loop, err",
+                     transition("turn", "loop", "loop", "true", "x' = y + 1, y' = x") +
+                         transition("fail", "loop", "err", "x = 10 && y = 9")),
+               region({{"loop", "x = 0 && y = 0"}}), region({{"err", "true"}}), 20});
+  // An array filled cell by cell: a[n] = n after n steps.
+  p.push_back({"array",
+               model("i", "a", "init, loop, err",
+                     transition("start", "init", "loop", "true", "i' = 0, a[0]' = 0") +
+                         transition("fill", "loop", "loop", "i < 100", "a[i + 1]' = a[i] + 1, i' = i + 1") +
+                         transition("fail", "loop", "err", "a[i] = 28 && a[0] = 0")),
+               region({{"init", "true"}}), region({{"err", "true"}}), 30});
+  // The last step must choose 42 for ?.
+  p.push_back({"choice",
+               model("x, y", "", "init, loop",
+                     transition("pick", "loop", "loop", "x < 10", "x' = x + 1, y' = ?")),
+               region({{"loop", "x = 0 && y = 0"}}), region({{"loop", "x = 3 && y = 42"}}), 3});
+  // Each occurrence of ? is a value of its own.
+  p.push_back({"fresh occurrences", model("x", "", "init, err", transition("fail", "init", "err", "? = 1 && ? = 2")),
+               region({{"init", "true"}}), region({{"err", "true"}}), 1});
+  return p;
+}
+
+TEST(Search, PlantedBugsAreFoundWithARunOfTheirDepth) {
+  for (const Planted& p : planted()) {
+    BmcStats stats;
+    BmcResult r = find_run(p.graph, nullptr, p.from, p.to, depth(30), &stats);
+    ASSERT_EQ(r.status, BmcStatus::Found) << p.name << ": " << r.reason;
+    ASSERT_TRUE(r.run);
+    EXPECT_EQ(r.depth, p.depth) << p.name;
+    EXPECT_EQ(r.run->steps.size(), static_cast<std::size_t>(p.depth + 1)) << p.name;
+    EXPECT_EQ(stats.depth, p.depth) << p.name;
+    EXPECT_EQ(stats.seconds_per_depth.size(), static_cast<std::size_t>(p.depth + 1)) << p.name;
+    EXPECT_EQ(replay(p.graph, nullptr, p.from, p.to, *r.run), std::nullopt) << p.name;
+    // One step short, there is none.
+    if (p.depth > 0) {
+      BmcResult shorter = find_run(p.graph, nullptr, p.from, p.to, depth(p.depth - 1));
+      EXPECT_EQ(shorter.status, BmcStatus::NoRun) << p.name;
+      EXPECT_EQ(shorter.depth, p.depth - 1) << p.name;
+    }
+  }
+}
+
+TEST(Search, TheRunShowsTheValuesAndTheChoices) {
+  std::vector<Planted> p = planted();
+  const Planted& swap = p[3];
+  BmcResult r = find_run(swap.graph, nullptr, swap.from, swap.to, depth(30));
+  ASSERT_EQ(r.status, BmcStatus::Found);
+  // The run is determined: every step of it is printed.
+  std::string expected = "  loop: x = 0, y = 0\n";
+  int x = 0, y = 0;
+  for (int n = 1; n <= 19; ++n) {
+    int nx = y + 1, ny = x;
+    x = nx;
+    y = ny;
+    expected += "  --turn--> loop: x = " + std::to_string(x) + ", y = " + std::to_string(y) + "\n";
+  }
+  expected += "  --fail--> err: x = 10, y = 9\n";
+  EXPECT_EQ(run_text(*r.run), expected);
+
+  const Planted& choice = p[5];
+  r = find_run(choice.graph, nullptr, choice.from, choice.to, depth(30));
+  ASSERT_EQ(r.status, BmcStatus::Found);
+  ASSERT_EQ(r.run->steps.size(), 4u);
+  EXPECT_TRUE(r.run->steps[0].choices.empty());
+  for (std::size_t i = 1; i < 4; ++i) {
+    ASSERT_EQ(r.run->steps[i].choices.size(), 1u);
+    EXPECT_EQ(r.run->steps[i].choices[0], r.run->steps[i].values.scalars.at(Symbol::of_string("y")));
+  }
+  EXPECT_EQ(r.run->steps[3].choices[0], 42);
+
+  const Planted& fresh = p[6];
+  r = find_run(fresh.graph, nullptr, fresh.from, fresh.to, depth(30));
+  ASSERT_EQ(r.status, BmcStatus::Found);
+  EXPECT_EQ(r.run->steps[1].choices, (std::vector<Integer>{1, 2}));
+}
+
+// Models whose target no run reaches: the search goes to its bound and
+// finds nothing, where a wrong reading of the model would find a run.
+TEST(Search, ModelsWithoutTheBugHaveNoRun) {
+  struct Case {
+    std::string name;
+    ProgramGraph graph;
+    ExactRegion from, to;
+  };
+  Case cases[] = {
+      {"bounded counter",
+       model("x", "", "init, loop",
+             transition("start", "init", "loop", "true", "x' = 0") +
+                 transition("inc", "loop", "loop", "x < 10", "x' = x + 1")),
+       region({{"init", "true"}}), region({{"loop", "x > 10 || x < 0"}})},
+      // A swap keeps x and y apart; run in sequence it would make them equal.
+      {"swap", model("x, y", "", "init", transition("swap", "init", "init", "true", "x' = y, y' = x")),
+       region({{"init", "x = 0 && y = 1"}}), region({{"init", "x = y"}})},
+      // The same with two cells of an array.
+      {"array swap", model("x", "a", "init", transition("swap", "init", "init", "true", "a[0]' = a[1], a[1]' = a[0]")),
+       region({{"init", "a[0] = 1 && a[1] = 2"}}), region({{"init", "a[0] = a[1] || a[0] + a[1] <> 3"}})},
+      // Parity: x stays even.
+      {"parity", model("x", "", "init", transition("two", "init", "init", "true", "x' = x + 2")),
+       region({{"init", "x = 0"}}), region({{"init", "x = 7 || x = 0 - 7"}})},
+      // y may be any value, but only a small one goes on into x.
+      {"guarded choice",
+       model("x, y", "", "init, mid",
+             transition("pick", "init", "mid", "true", "y' = ?") +
+                 transition("use", "mid", "init", "y >= 0 && y < 3", "x' = y")),
+       region({{"init", "x = 0"}}), region({{"init", "x > 2 || x < 0"}})},
+      {"unreachable state",
+       model("x", "", "init, err", transition("never", "init", "err", "x > 0 && x < 1")),
+       region({{"init", "true"}}), region({{"err", "true"}})},
+  };
+  for (Case& c : cases) {
+    BmcStats stats;
+    BmcResult r = find_run(c.graph, nullptr, c.from, c.to, depth(30), &stats);
+    EXPECT_EQ(r.status, BmcStatus::NoRun) << c.name << ": " << r.reason;
+    EXPECT_FALSE(r.run) << c.name;
+    EXPECT_EQ(r.depth, 30) << c.name;
+    EXPECT_EQ(stats.depth, 30) << c.name;
+    EXPECT_EQ(r.reason, "no run of at most 30 steps") << c.name;
+  }
+}
+
+TEST(Search, TheBoundIsTheLongestRunTried) {
+  // err is 32 steps away.
+  ProgramGraph g = model("x", "", "init, err",
+                         transition("inc", "init", "init", "true", "x' = x + 1") +
+                             transition("fail", "init", "err", "x = 31"));
+  ExactRegion from = region({{"init", "x = 0"}}), to = region({{"err", "true"}});
+  EXPECT_EQ(find_run(g, nullptr, from, to, depth(30)).status, BmcStatus::NoRun);
+  EXPECT_EQ(find_run(g, nullptr, from, to, depth(31)).status, BmcStatus::NoRun);
+  BmcResult r = find_run(g, nullptr, from, to, depth(32));
+  ASSERT_EQ(r.status, BmcStatus::Found);
+  EXPECT_EQ(r.depth, 32);
+}
+
+TEST(Search, OnlyTheAllowedTransitionsAreTaken) {
+  ProgramGraph g = model("x", "", "init, err",
+                         transition("up", "init", "init", "true", "x' = x + 1") +
+                             transition("down", "init", "init", "true", "x' = x - 1") +
+                             transition("fail", "init", "err", "x < 0"));
+  ExactRegion from = region({{"init", "x = 0"}}), to = region({{"err", "true"}});
+  TransitionFilter up_fail{Symbol::of_string("up"), Symbol::of_string("fail")};
+  TransitionFilter down_fail{Symbol::of_string("down"), Symbol::of_string("fail")};
+  EXPECT_EQ(find_run(g, &up_fail, from, to, depth(10)).status, BmcStatus::NoRun);
+  BmcResult r = find_run(g, &down_fail, from, to, depth(10));
+  ASSERT_EQ(r.status, BmcStatus::Found);
+  EXPECT_EQ(run_text(*r.run), "  init: x = 0\n  --down--> init: x = -1\n  --fail--> err: x = -1\n");
+  TransitionFilter none;
+  EXPECT_EQ(find_run(g, &none, from, region({{"init", "x = 0"}}), depth(3)).status, BmcStatus::Found);
+  EXPECT_EQ(find_run(g, &none, from, region({{"init", "x = 1"}}), depth(3)).status, BmcStatus::NoRun);
+}
+
+TEST(Search, ModelsItCannotReadAreRefusedWithTheReason) {
+  struct Case {
+    std::string name;
+    ProgramGraph graph;
+    ExactRegion from, to;
+    const TransitionFilter* filter;
+    std::string reason;
+  };
+  static const TransitionFilter only_inc{Symbol::add("inc")};
+  ProgramGraph halves = model("x", "", "init",
+                              transition("half", "init", "init", "true", "x' = x + 1/2") +
+                                  transition("inc", "init", "init", "true", "x' = x + 1"));
+  Case cases[] = {
+      {"rational action", halves, region({{"init", "x = 0"}}), region({{"init", "x = 3"}}), nullptr,
+       "no search: the model has a constant that is not an integer (1/2)"},
+      {"rational guard", model("x", "", "init", transition("t", "init", "init", "x < 2.5", "x' = x + 1")),
+       region({{"init", "x = 0"}}), region({{"init", "x = 3"}}), nullptr,
+       "no search: the model has a constant that is not an integer (5/2)"},
+      {"rational region", model("x", "", "init", transition("t", "init", "init", "true", "x' = x + 1")),
+       region({{"init", "x = 0"}}), region({{"init", "2 x = 3/2"}}), nullptr,
+       "no search: the model has a constant that is not an integer (3/2)"},
+      {"? in a region", model("x", "", "init", transition("t", "init", "init", "true", "x' = x + 1")),
+       region({{"init", "x = ?"}}), region({{"init", "x = 3"}}), nullptr, "no search: a region mentions ?"},
+  };
+  for (Case& c : cases) {
+    BmcResult r = find_run(c.graph, c.filter, c.from, c.to, depth(5));
+    EXPECT_EQ(r.status, BmcStatus::Refused) << c.name;
+    EXPECT_EQ(r.reason, c.reason) << c.name;
+    EXPECT_FALSE(r.run) << c.name;
+  }
+  // A transition the search may not take does not matter.
+  BmcResult r = find_run(halves, &only_inc, region({{"init", "x = 0"}}), region({{"init", "x = 3"}}), depth(5));
+  EXPECT_EQ(r.status, BmcStatus::Found) << r.reason;
+}
+
+TEST(Search, ARunThatDoesNotReplayIsAnInternalErrorNotACounterexample) {
+  const Planted p = planted()[2];
+  BmcOptions o = depth(30);
+  o.before_replay = [](verify::Run& run) { run.steps[2].values.scalars.begin()->second += 1; };
+  BmcResult r = find_run(p.graph, nullptr, p.from, p.to, o);
+  EXPECT_EQ(r.status, BmcStatus::Mismatch);
+  EXPECT_FALSE(r.run);
+  EXPECT_EQ(r.reason.rfind("internal error: the run found does not replay: step 2 (inc): x is ", 0), 0u) << r.reason;
+}
+
+// C programs: a / b truncates toward zero, and a run never divides by zero.
+TEST(Search, CDivisionTruncatesAndNeverDividesByZero) {
+  ProgramGraph g = c::compile_string(
+      "int main() {\n  int x, y, z, q;\n  x = 0 - 7;\n  y = x / 2;\n  q = x / z;\n}\n");
+  ExactRegion from = region({{"main:", "true"}});
+  struct Case {
+    std::string target;
+    BmcStatus status;
+  };
+  const Case cases[] = {
+      {"y = 0 - 3", BmcStatus::Found},
+      {"y = 0 - 4", BmcStatus::NoRun},
+      {"q = 7", BmcStatus::Found},     // z = -1
+      {"q = 0 - 1", BmcStatus::Found},  // z = 5, 6 or 7
+      {"z = 0", BmcStatus::NoRun},
+      {"q = 8", BmcStatus::NoRun},
+  };
+  for (const Case& c : cases) {
+    ExactRegion to = region({{"main.end", c.target}});
+    BmcResult r = find_run(g, nullptr, from, to, depth(10));
+    EXPECT_EQ(r.status, c.status) << c.target << ": " << r.reason;
+    if (r.run) {
+      const Valuation& last = r.run->steps.back().values;
+      EXPECT_NE(last.scalars.at(Symbol::of_string("z")), 0) << c.target;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tally::verify
