@@ -157,7 +157,7 @@ class Evaluator {
   StateValues abstract_values(const ExactRegion& r) {
     StateValues out;
     for (const auto& [q, g] : r.states) {
-      ValueRef v = domain_.meet_guard(domain_.top(), g);
+      ValueRef v = domain_.meet_guard(domain_.top(), fast::expand_disequalities(g));
       if (!domain_.is_bottom(v)) out.emplace(q, std::move(v));
     }
     return out;
@@ -203,7 +203,7 @@ class Evaluator {
       for (const auto& [q, v] : b.values) {
         auto it = a.guards.states.find(q);
         if (it == a.guards.states.end()) continue;
-        ValueRef m = domain_.meet_guard(v, it->second);
+        ValueRef m = domain_.meet_guard(v, fast::expand_disequalities(it->second));
         if (!domain_.is_bottom(m)) out.values.emplace(q, std::move(m));
       }
       if (b.reach) out.reach = Reach{b.reach->from, b.reach->transitions, conjoin(b.reach->to, a.guards)};
@@ -273,7 +273,9 @@ class Evaluator {
     RegionValue out;
     out.note = from.note;
     if (from.exact) {
-      out.values = domain_.analyse(model_.graph, transitions, from.guards, settings_.analysis);
+      ExactRegion start;
+      for (const auto& [q, g] : from.guards.states) start.states.emplace(q, fast::expand_disequalities(g));
+      out.values = domain_.analyse(model_.graph, transitions, start, settings_.analysis);
       out.reach = Reach{from.guards, transitions, all_states()};
     } else {
       out.values = domain_.analyse(model_.graph, transitions, from.values, settings_.analysis);
@@ -294,7 +296,7 @@ class Evaluator {
         ExactRegion e;
         const auto& m = model_.program.model;
         for (auto& [q, g] : fast::split_by_state(r.guard, m.states, m.variables))
-          e.states.emplace(q, fast::expand_disequalities(g));
+          e.states.emplace(q, std::move(g));
         return exact(std::move(e));
       }
       case Region::Kind::Inter: return intersection(region(*r.left), region(*r.right));

@@ -12,6 +12,7 @@
 #include "analysis/classical_reachability.hpp"
 #include "domains/lattice.hpp"
 #include "support/configuration.hpp"
+#include "support/depth_guard.hpp"
 #include "support/format.hpp"
 #include "verify/check_domain.hpp"
 #include "verify/reach_graph.hpp"
@@ -64,12 +65,9 @@ class DomainAdapter final : public CheckDomain {
     L::canonical(m_, v);
     return L::is_bottom(m_, v);
   }
-  ValueRef meet_guard(const ValueRef& a, const Guard& g) override {
-    auto compiled = L::Guard::from_guard(m_, g);
-    abstract v = L::apply_guard(m_, get(a), compiled).value;
-    L::canonical(m_, v);
-    return wrap(std::move(v));
-  }
+  // Conjunctions are applied one conjunct after the other and disjunctions
+  // joined, so that each part acts on what the others left.
+  ValueRef meet_guard(const ValueRef& a, const Guard& g) override { return wrap(apply(get(a), g)); }
   ValueRef meet(const ValueRef& a, const ValueRef& b) override {
     abstract v = L::meet(m_, get(a), get(b));
     L::canonical(m_, v);
@@ -104,6 +102,20 @@ class DomainAdapter final : public CheckDomain {
   }
 
  private:
+  abstract apply(const abstract& a, const Guard& g) {
+    DepthGuard depth;
+    if (L::is_bottom(m_, a)) return a;
+    if (const auto* c = g.get_if<Guard::And>()) return apply(apply(a, c->left), c->right);
+    if (const auto* d = g.get_if<Guard::Or>()) {
+      abstract v = L::join(m_, apply(a, d->left), apply(a, d->right));
+      L::canonical(m_, v);
+      return v;
+    }
+    abstract v = L::apply_guard(m_, a, L::Guard::from_guard(m_, g)).value;
+    L::canonical(m_, v);
+    return v;
+  }
+
   struct Held final : DomainValue {
     explicit Held(abstract v) : value(std::move(v)) {}
     abstract value;

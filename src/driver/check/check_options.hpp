@@ -31,7 +31,7 @@ struct ParsedCommandLine {
 ParsedCommandLine parse_command_line(int argc, const char* const* argv);
 
 // The defaults, chosen on the published models (docs/tally-check.md).
-inline constexpr std::int64_t kDefaultWidening = 2;
+inline constexpr std::int64_t kDefaultWidening = 3;
 inline constexpr std::int64_t kDefaultDescending = 1;
 
 }  // namespace tally::check

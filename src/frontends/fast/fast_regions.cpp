@@ -97,13 +97,57 @@ std::map<Symbol, Guard> split_by_state(const Guard& g, const std::vector<Symbol>
   return out;
 }
 
-Guard expand_disequalities(const Guard& g) {
-  return rebuild(g, [](const Guard& self, const Comparison& c) {
-    const auto* n = c.get_if<Comparison::Neq>();
-    if (!n) return self;
-    return F::make_or(F::comparison(Comparison::greater(n->right, n->left)),
-                      F::comparison(Comparison::greater(n->left, n->right)));
+namespace {
+
+Guard less_or_greater(const Expression& a, const Expression& b) {
+  return F::make_or(F::comparison(Comparison::greater(b, a)), F::comparison(Comparison::greater(a, b)));
+}
+
+// `g`, or its negation when `negated`, with negations on comparisons only
+// (each turned into the opposite comparison) and every <> split.
+Guard positive(const Guard& g, bool negated) {
+  DepthGuard depth;
+  return g.visit(expr_detail::Overloaded{
+      [&](const F::Not& n) { return positive(n.f, !negated); },
+      [&](const F::Or& o) {
+        Guard a = positive(o.left, negated), b = positive(o.right, negated);
+        return negated ? make_and(std::move(a), std::move(b)) : make_or(std::move(a), std::move(b));
+      },
+      [&](const F::And& a) {
+        Guard l = positive(a.left, negated), r = positive(a.right, negated);
+        return negated ? make_or(std::move(l), std::move(r)) : make_and(std::move(l), std::move(r));
+      },
+      [&](const F::Imply& i) {
+        // a => b is !a || b.
+        Guard l = positive(i.left, !negated), r = positive(i.right, negated);
+        return negated ? make_and(std::move(l), std::move(r)) : make_or(std::move(l), std::move(r));
+      },
+      [&](const F::True&) { return negated ? F::make_false() : F::make_true(); },
+      [&](const F::False&) { return negated ? F::make_true() : F::make_false(); },
+      [&](const F::Predicate&) { return negated ? F::make_not(g) : g; },
+      [&](const F::Comparison& c) -> Guard {
+        const Expression& a = c.c.left();
+        const Expression& b = c.c.right();
+        return c.c.visit(expr_detail::Overloaded{
+            [&](const Comparison::Eq&) {
+              return negated ? less_or_greater(a, b) : g;
+            },
+            [&](const Comparison::Neq&) {
+              return negated ? F::comparison(Comparison::eq(a, b)) : less_or_greater(a, b);
+            },
+            [&](const Comparison::GreaterEq&) {
+              return negated ? F::comparison(Comparison::greater(b, a)) : g;
+            },
+            [&](const Comparison::Greater&) {
+              return negated ? F::comparison(Comparison::greater_eq(b, a)) : g;
+            },
+        });
+      },
   });
 }
+
+}  // namespace
+
+Guard expand_disequalities(const Guard& g) { return positive(g, false); }
 
 }  // namespace tally::fast

@@ -8,9 +8,10 @@
 // configuration (q, v) is in the region exactly when q has a guard and v
 // satisfies it. States whose guard folds to false are left out.
 //
-// `expand_disequalities` rewrites every a <> b into a < b || a > b, which
-// means the same over the integers and which the domains read as two
-// linear pieces instead of one constraint they cannot keep.
+// `expand_disequalities` rewrites a guard into the form the domains read:
+// negations pushed down to the comparisons and turned into the opposite
+// comparison (!(a >= b) is b > a), implications into disjunctions, and
+// every a <> b into a < b || a > b. Over the integers it means the same.
 #pragma once
 
 #include <map>
