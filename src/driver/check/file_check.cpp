@@ -52,7 +52,10 @@ void check_file(const std::string& file, const std::string& domain_name, const v
   } catch (const fast::SourceError& e) {
     emit(error_message(e.place().line, e.place().column + 1, e.message()));
   } catch (const SysError& e) {
-    emit(error_message(0, 0, e.message()));
+    // The system's text names the file already.
+    std::string m = e.message();
+    if (m.rfind(file + ": ", 0) == 0) m.erase(0, file.size() + 2);
+    emit(error_message(0, 0, m));
   } catch (const StackOverflow&) {
     emit(error_message(0, 0, "input nested too deeply"));
   } catch (const std::bad_alloc&) {

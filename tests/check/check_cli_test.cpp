@@ -1,0 +1,171 @@
+// tally-check as a user runs it: its text and JSON output, its exit
+// statuses, its errors, and files checked in parallel.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "run_check.hpp"
+
+namespace tally::testing {
+namespace {
+
+const char* kSafe = R"(/* a counter that stops at ten */
+model counter {
+  var x;
+  states start, loop, done;
+  transition enter := { from := start; to := loop; guard := true; action := x' = 0; };
+  transition step := { from := loop; to := loop; guard := x < 10; action := x' = x + 1; };
+  transition leave := { from := loop; to := done; guard := x >= 10; action := ; };
+}
+strategy s {
+  Region init := {state = start};
+  Region bad := {state = done && x != 10};
+}
+)";
+
+const char* kUnknown = R"(model m {
+  var x;
+  states q;
+  transition up := { from := q; to := q; guard := true; action := x' = x + 1; };
+}
+strategy s {
+  Region init := {state = q && x = 0};
+  Region reach := post*(init, up);
+  if isEmpty(reach && {x > 5}) then print("small"); else print("large"); endif
+}
+)";
+
+TEST(CheckCli, TextOutputAndExitStatus) {
+  Scratch s;
+  s.write("safe.fst", kSafe);
+  s.write("unknown.fst", kUnknown);
+  CheckRun safe = run_check({"safe.fst"}, s);
+  EXPECT_EQ(safe.status, 0);
+  EXPECT_EQ(safe.out, "safe.fst:11: bad: proved\n1 file: 1 proved, 0 violated, 0 unknown\n");
+  EXPECT_EQ(safe.err, "");
+  CheckRun both = run_check({"safe.fst", "unknown.fst"}, s);
+  EXPECT_EQ(both.status, 3);
+  EXPECT_EQ(both.out,
+            "safe.fst:11: bad: proved\n"
+            "unknown.fst:9: line 9: unknown (the region may meet at q: x >= 6)\n"
+            "2 files: 1 proved, 0 violated, 1 unknown\n");
+}
+
+TEST(CheckCli, ErrorsGoToStandardErrorAndTheRunGoesOn) {
+  Scratch s;
+  s.write("safe.fst", kSafe);
+  s.write("syntax.fst", "model m {\n  var x;\n  states q;\n  transition t := { from := q; to := q; guard := x <; };\n}\n");
+  s.write("comment.fst", "model m { var x; /* never closed\n states q; }\n");
+  s.write("undeclared.fst",
+          "model m {\n  var x;\n  states q;\n  transition t := { from := q; to := r; guard := true; };\n}\n"
+          "strategy s { Region init := {state = q}; }\n");
+  s.write("garbage.fst", std::string("\x01\x02 model \xff", 10));
+  s.write("deep.fst", "model m { var x; states q; transition t := { from := q; to := q; guard := " +
+                          std::string(300000, '(') + "x" + std::string(300000, ')') + " > 0; }; }\n");
+  CheckRun r = run_check({"syntax.fst", "comment.fst", "undeclared.fst", "missing.fst", "garbage.fst", "deep.fst",
+                          "safe.fst"},
+                         s);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err,
+            "syntax.fst:4:53: syntax error at ';'\n"
+            "comment.fst:1:18: unterminated comment '/*'\n"
+            "undeclared.fst:4:3: state 'r' not declared\n"
+            "missing.fst: No such file or directory\n"
+            "garbage.fst:1:1: illegal character '\x01'\n"
+            "deep.fst:1:" + std::to_string(75 + 200000 - 1) + ": input nested too deeply\n");
+  EXPECT_EQ(r.out, "safe.fst:11: bad: proved\n7 files: 1 proved, 0 violated, 0 unknown, 6 errors\n");
+}
+
+TEST(CheckCli, JsonDocument) {
+  Scratch s;
+  s.write("safe.fst", kSafe);
+  s.write("unknown.fst", kUnknown);
+  s.write("syntax.fst", "model");
+  CheckRun r = run_check({"--format", "json", "--invariants", "safe.fst", "unknown.fst", "syntax.fst"}, s);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "");
+  nlohmann::json doc = nlohmann::json::parse(r.out);
+  ASSERT_EQ(doc["files"].size(), 3u);
+  const auto& safe = doc["files"][0];
+  EXPECT_EQ(safe["file"], "safe.fst");
+  EXPECT_EQ(safe["status"], "ok");
+  EXPECT_TRUE(safe["error"].is_null());
+  EXPECT_EQ(safe["domain"], "zones");
+  EXPECT_TRUE(safe["seconds"].is_number());
+  ASSERT_EQ(safe["properties"].size(), 1u);
+  EXPECT_EQ(safe["properties"][0]["name"], "bad");
+  EXPECT_EQ(safe["properties"][0]["line"], 11);
+  EXPECT_EQ(safe["properties"][0]["verdict"], "proved");
+  EXPECT_TRUE(safe["properties"][0]["trace"].is_null());
+  ASSERT_EQ(safe["invariants"].size(), 3u);
+  EXPECT_EQ(safe["invariants"][1], (nlohmann::json{{"state", "loop"}, {"bottom", false},
+                                                   {"constraints", {"x >= 0", "10 >= x"}}}));
+  const auto& unknown = doc["files"][1];
+  EXPECT_EQ(unknown["properties"][0]["verdict"], "unknown");
+  EXPECT_EQ(unknown["properties"][0]["text"], "isEmpty((reach && {x > 5}))");
+  EXPECT_EQ(unknown["prints"].size(), 0u);
+  const auto& syntax = doc["files"][2];
+  EXPECT_EQ(syntax["status"], "error");
+  EXPECT_EQ(syntax["error"], "syntax.fst:1:6: syntax error at the end of the input");
+}
+
+TEST(CheckCli, InvariantsAreListedAsTallyListsThem) {
+  Scratch s;
+  s.write("safe.fst", kSafe);
+  CheckRun r = run_check({"--invariants", "safe.fst"}, s);
+  EXPECT_EQ(r.out,
+            "safe.fst:11: bad: proved\n"
+            "safe.fst: invariants (zones):\n"
+            "  { start :  }\n  { loop : x >= 0, 10 >= x }\n  { done : x = 10 }\n"
+            "1 file: 1 proved, 0 violated, 0 unknown\n");
+  CheckRun ms = run_check({"--invariants", "--domain", "multisets", "safe.fst"}, s);
+  EXPECT_EQ(ms.status, 3);
+  EXPECT_NE(ms.out.find("safe.fst: invariants (multisets):\n  { start :  }\n"), std::string::npos);
+}
+
+TEST(CheckCli, ParallelFilesKeepTheirOrder) {
+  Scratch s;
+  std::vector<std::string> files;
+  for (int i = 0; i < 12; ++i) {
+    files.push_back("m" + std::to_string(i) + ".fst");
+    s.write(files.back(), i % 3 == 0 ? kUnknown : i % 3 == 1 ? kSafe : "model broken");
+  }
+  std::vector<std::string> one = files, four = files;
+  one.insert(one.begin(), {"-j", "1"});
+  four.insert(four.begin(), {"-j", "4"});
+  CheckRun a = run_check(one, s), b = run_check(four, s);
+  EXPECT_EQ(a.status, 2);
+  EXPECT_EQ(b.status, 2);
+  EXPECT_EQ(a.out, b.out);
+  EXPECT_EQ(a.err, b.err);
+  EXPECT_NE(a.out.find("m0.fst:9"), std::string::npos);
+  EXPECT_LT(a.out.find("m0.fst:"), a.out.find("m1.fst:"));
+  EXPECT_LT(a.out.find("m10.fst:"), a.out.find("12 files"));
+}
+
+TEST(CheckCli, CommandLine) {
+  Scratch s;
+  s.write("safe.fst", kSafe);
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {{"--help"}, 0},
+      {{"--version"}, 0},
+      {{}, 2},
+      {{"--domain", "intervals", "safe.fst"}, 2},
+      {{"--format", "xml", "safe.fst"}, 2},
+      {{"--widening", "-1", "safe.fst"}, 2},
+      {{"--no-such-option", "safe.fst"}, 2},
+      {{"--timeout", "100", "--depth", "5", "--widening", "0", "--descending", "0", "safe.fst"}, 3},
+  };
+  for (const Case& c : cases) {
+    CheckRun r = run_check(c.args, s);
+    EXPECT_EQ(r.status, c.status) << (c.args.empty() ? "" : c.args[0]) << r.err;
+  }
+  EXPECT_NE(run_check({"--help"}, s).out.find("--timeout"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tally::testing
