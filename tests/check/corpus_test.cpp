@@ -1,0 +1,54 @@
+// Every published model of the corpus is read and checked without an error,
+// with both domains.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include <nlohmann/json.hpp>
+
+#include "run_check.hpp"
+
+namespace tally::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path corpus_root() {
+#ifdef TALLY_CORPUS_DIR
+  return fs::path(TALLY_CORPUS_DIR) / "fast-published";
+#else
+  return fs::path(TALLY_SOURCE_DIR) / ".." / "shared" / "corpus" / "fast-published";
+#endif
+}
+
+void check_folder(const std::string& name) {
+  const fs::path dir = corpus_root() / name;
+  if (!fs::is_directory(dir)) GTEST_SKIP() << "the corpus folder " << name << " is absent";
+  std::vector<std::string> files;
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.path().extension() == ".fst") files.push_back(fs::absolute(e.path()).string());
+  std::sort(files.begin(), files.end());
+  ASSERT_FALSE(files.empty());
+  Scratch s;
+  for (const std::string domain : {"zones", "multisets"}) {
+    std::vector<std::string> args{"--format", "json", "--domain", domain, "-j", "4"};
+    args.insert(args.end(), files.begin(), files.end());
+    CheckRun r = run_check(args, s);
+    EXPECT_NE(r.status, 2) << r.err;
+    EXPECT_EQ(r.err, "");
+    nlohmann::json doc = nlohmann::json::parse(r.out, nullptr, false);
+    ASSERT_FALSE(doc.is_discarded());
+    ASSERT_EQ(doc["files"].size(), files.size());
+    for (const auto& f : doc["files"]) {
+      EXPECT_EQ(f["status"], "ok") << f["file"] << ": " << f["error"];
+      for (const auto& p : f["properties"]) EXPECT_NE(p["verdict"], "violated") << f["file"];
+    }
+  }
+}
+
+TEST(CheckCorpus, KoatModelsAreRead) { check_folder("KoAT-raw"); }
+TEST(CheckCorpus, LiteratureModelsAreRead) { check_folder("literature"); }
+
+}  // namespace
+}  // namespace tally::testing
