@@ -85,7 +85,18 @@ inline CheckRun run_check(const std::vector<std::string>& args, const Scratch& s
   }
   if (WIFEXITED(st)) r.status = WEXITSTATUS(st);
   r.out = read_all(out_path);
-  r.err = read_all(err_path);
+  // The sanitizers' warnings about the large stack are not the checker's.
+  std::string err = read_all(err_path);
+  std::size_t from = 0;
+  while (from < err.size()) {
+    std::size_t nl = err.find('\n', from);
+    std::string line = err.substr(from, nl == std::string::npos ? std::string::npos : nl - from + 1);
+    if (line.rfind("==", 0) != 0 && line.rfind("False positive error reports", 0) != 0 &&
+        line.rfind("For details see https://github.com/google/sanitizers", 0) != 0)
+      r.err += line;
+    if (nl == std::string::npos) break;
+    from = nl + 1;
+  }
   return r;
 }
 

@@ -2,6 +2,7 @@
 // strategy construct: the verdicts, the reasons that matter and the prints.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -43,9 +44,29 @@ std::string verdicts(const Outcome& o) {
   return s;
 }
 
+// The order of the states in a print or a listing follows the layout of
+// the graph's tables, which depends on the symbols interned before in the
+// same process: the texts are compared sorted.
 std::string prints(const Outcome& o) {
+  std::vector<std::string> lines;
+  for (const auto& p : o.prints) lines.push_back(std::to_string(p.line) + ":" + p.text + "|");
+  std::sort(lines.begin(), lines.end());
   std::string s;
-  for (const auto& p : o.prints) s += std::to_string(p.line) + ":" + p.text + "|";
+  for (const auto& l : lines) s += l;
+  return s;
+}
+
+std::string sorted_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t from = 0;
+  while (from < text.size()) {
+    std::size_t nl = text.find('\n', from);
+    lines.push_back(text.substr(from, nl - from + 1));
+    from = nl + 1;
+  }
+  std::sort(lines.begin(), lines.end());
+  std::string s;
+  for (const auto& l : lines) s += l;
   return s;
 }
 
@@ -206,13 +227,13 @@ TEST(CheckModel, PrintOfARegionShowsEachState) {
   print("text");
 })");
   EXPECT_EQ(prints(o),
-            "13:reach at start|13:reach at loop: x >= 0, 10 >= x|13:reach at done: x = 10|"
+            "13:reach at done: x = 10|13:reach at loop: x >= 0, 10 >= x|13:reach at start|"
             "14:g at loop: x > 2|15:text|");
 }
 
 TEST(CheckModel, InvariantsAreTheListingOfTally) {
   Outcome o = check(kCounter + "Region init := {state = start}; }", "zones", true);
-  EXPECT_EQ(o.listing, "  { start :  }\n  { loop : x >= 0, 10 >= x }\n  { done : x = 10 }\n");
+  EXPECT_EQ(sorted_lines(o.listing), "  { done : x = 10 }\n  { loop : x >= 0, 10 >= x }\n  { start :  }\n");
   Outcome none = check(kCounter + "Region bad := {x > 0}; }", "zones", true);
   EXPECT_EQ(none.listing, "");
   EXPECT_EQ(none.no_invariants, "no region 'init' gives the initial states");
