@@ -5,6 +5,7 @@
 #include <string>
 #include <type_traits>
 
+#include "domains/dbm_closure.hpp"
 #include "support/depth_guard.hpp"
 #include "support/errors.hpp"
 #include "support/format.hpp"
@@ -68,43 +69,51 @@ std::vector<Id> merge_indices(const std::vector<Id>& a, const std::vector<Id>& b
   return r;
 }
 
-// Full closure in place (for each k in increasing order, every element
-// relaxed through k as the matrix was when the pass began). Returns false as
-// soon as a diagonal element is negative: the matrix is inconsistent.
-bool close_fully(Mat& m) {
-  int n = m.size();
-  Bound* c = m.mutable_cells();
-  std::vector<Bound> row(static_cast<std::size_t>(n));
-  for (int k = 0; k < n; ++k) {
-    std::copy(c + k * n, c + (k + 1) * n, row.begin());
-    for (int i = 0; i < n; ++i) {
-      Bound ik = c[i * n + k];
-      if (!ik.is_finite()) continue;
-      Bound* ci = c + i * n;
-      for (int j = 0; j < n; ++j) ci[j] = Space::relax(ci[j], ik, row[j]);
-    }
-    for (int i = 0; i < n; ++i)
-      if (c[i * n + i] < kZero) return false;
-  }
+// Full closure in place; false when the matrix is inconsistent.
+bool close_fully(Mat& m) { return dbm_closure::close(m.mutable_cells(), m.size()); }
+
+// Tightens element (a, b) of a closed consistent matrix to `bound` and closes
+// it again; false when the new edge closes a negative cycle.
+bool add_to_closed(Mat& m, int a, int b, Bound bound) {
+  if (Space::add(bound, m.at(b, a)) < kZero) return false;
+  dbm_closure::add_edge(m.mutable_cells(), m.size(), a, b, bound);
+  m.set_closed(true);
   return true;
 }
 
-// Tightens element (a, b) of a closed consistent matrix to `bound` and closes
-// it again in O(n^2): every path through the new edge is a -> b. Returns
-// false when the new edge closes a negative cycle.
-bool add_to_closed(Mat& m, int a, int b, Bound bound) {
-  int n = m.size();
-  if (Space::add(bound, m.at(b, a)) < kZero) return false;
-  Bound* c = m.mutable_cells();
-  std::vector<Bound> to_a(static_cast<std::size_t>(n)), from_b(c + b * n, c + (b + 1) * n);
-  for (int i = 0; i < n; ++i) to_a[i] = Space::add(c[i * n + a], bound);
-  for (int i = 0; i < n; ++i) {
-    if (!to_a[i].is_finite()) continue;
-    Bound* ci = c + i * n;
-    for (int j = 0; j < n; ++j) ci[j] = Space::relax(ci[j], to_a[i], from_b[j]);
+// Positions that cover every element a widening loosened (each such element
+// has its row or its column among them), chosen greedily: the position with
+// the most elements not yet covered first. `loosened` is n x n.
+std::vector<int> cover_of(const std::vector<char>& loosened, int n) {
+  std::vector<int> degree(static_cast<std::size_t>(n), 0);
+  std::size_t uncovered = 0;
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j)
+      if (loosened[static_cast<std::size_t>(i) * n + j]) {
+        ++degree[i];
+        if (j != i) ++degree[j];
+        ++uncovered;
+      }
+  std::vector<char> chosen(static_cast<std::size_t>(n), 0);
+  std::vector<int> cover;
+  while (uncovered > 0) {
+    int best = static_cast<int>(std::max_element(degree.begin(), degree.end()) - degree.begin());
+    cover.push_back(best);
+    chosen[best] = 1;
+    for (int k = 0; k < n; ++k) {
+      if (chosen[k] && k != best) continue;
+      if (loosened[static_cast<std::size_t>(best) * n + k]) {
+        --uncovered;
+        if (k != best) --degree[k];
+      }
+      if (k != best && loosened[static_cast<std::size_t>(k) * n + best]) {
+        --uncovered;
+        --degree[k];
+      }
+    }
+    degree[best] = 0;
   }
-  m.set_closed(true);
-  return true;
+  return cover;
 }
 
 std::optional<std::int64_t> integer_of(const Const& c) {
@@ -227,7 +236,14 @@ Dbm::t Dbm::join_list(const std::vector<t>& l) {
 void Dbm::canonical(const t& a) {
   Mat* m = std::get_if<Mat>(a.get());
   if (!m || m->is_closed()) return;
-  if (close_fully(*m))
+  bool consistent;
+  // Putting an open position back costs about three passes of the full
+  // closure.
+  if (std::vector<int> open = m->open_positions(); !open.empty() && 3 * open.size() < static_cast<std::size_t>(m->size()))
+    consistent = dbm_closure::close_except(m->mutable_cells(), m->size(), open);
+  else
+    consistent = close_fully(*m);
+  if (consistent)
     m->set_closed(true);
   else
     *a = Bottom{};
@@ -239,11 +255,25 @@ Dbm::t Dbm::widening(const t& a1, const t& a2) {
   const Mat* m2 = matrix(a2);
   if (!m2) throw InvalidArgument("second operand of widening is empty although first one is not");
   auto [e1, e2] = expand_each_to_same_packvariable(*m1, *m2);
-  std::size_t n = static_cast<std::size_t>(e1.size()) * e1.size();
-  std::vector<Bound> cells(n);
+  int n = e1.size();
+  std::size_t size = static_cast<std::size_t>(n) * n;
+  std::vector<Bound> cells(size);
+  std::vector<char> loosened(size);
+  bool any = false;
   const Bound *c1 = e1.cells(), *c2 = e2.cells();
-  for (std::size_t k = 0; k < n; ++k) cells[k] = c1[k] < c2[k] ? kInf : c1[k];
-  return make(Mat::from_cells(e1.indexes(), std::move(cells), false));
+  for (std::size_t k = 0; k < size; ++k) {
+    loosened[k] = c1[k] < c2[k];
+    any = any || loosened[k];
+    cells[k] = loosened[k] ? kInf : c1[k];
+  }
+  // The elements it keeps are those of a1, which a closed a1 cannot improve
+  // by any path: unchanged, a closed a1 stays closed, and otherwise only the
+  // rows and columns of the loosened elements need closing again, when the
+  // sums are exact (the result is then the same as by the full closure).
+  bool exact = e1.is_closed() && dbm_closure::sums_are_exact(c1, n);
+  Mat w = Mat::from_cells(e1.indexes(), std::move(cells), exact && !any);
+  if (exact && any) w.set_open_positions(cover_of(loosened, n));
+  return make(std::move(w));
 }
 
 Dbm::t Dbm::meet(const t& a1, const t& a2) {
@@ -348,6 +378,7 @@ void Dbm::forget_variable(const t& a, const Id& x) {
 // through y, shifted). A consistent zone has one closure, so this is the
 // same matrix.
 Dbm::t Dbm::apply_assignment(const t& a, const Id& x, const Id& y, std::int64_t c) {
+  if (!fits(c) || !fits(-static_cast<__int128>(c))) throw InvalidArgument("bound out of range");
   if (const Mat* m0 = matrix(a); m0 && m0->is_closed()) {
     t a1 = dimension_use(dimension_use(a, x), y);
     // A fresh cell from dimension_use gives its matrix up.

@@ -20,11 +20,12 @@
 //   apply_guard, apply_command, print, meet, meet_list (Lattice), then the
 //   dimension operations of DimensionalLattice.
 //
-// Closures: every matrix carries a flag telling that it is closed (every
-// element the shortest path between its indices, the diagonal >= 0); a
-// constraint added to a closed matrix is closed in O(n^2), any other matrix
-// gets the full O(n^3) pass. The result is the same: a consistent matrix has
-// one closure.
+// Closures (dbm_closure.hpp): every matrix carries a flag telling that it is
+// closed (every element the shortest path between its indices, the diagonal
+// >= 0); a constraint added to a closed matrix is closed in O(n^2), the
+// result of a widening of a closed matrix only in the rows and columns of
+// the bounds it dropped, any other matrix gets the full O(n^3) pass. The
+// result is the same: a consistent matrix has one closure.
 #pragma once
 
 #include <cstdint>
@@ -49,7 +50,6 @@ struct Dbm {
   using Var = AddSpecialIdentificators<StdIdentificator>;
   using Id = Var::t;
   using Mat = MappeSquareMatrix<Var, Bound>;
-  using Graph = Mat::Graph<Space>;
   using Lin = LinearExpression<StdIdentificator>;
 
   struct Bottom {};
@@ -107,7 +107,8 @@ struct Dbm {
   static t apply_potential_equality(const t& a, const Id& i1, const Id& i2, std::int64_t c);
   // In place: x becomes unconstrained.
   static void forget_variable(const t& a, const Id& x);
-  // x := y - c, through the temporary dimension Command.
+  // x := y - c, through the temporary dimension Command; c and -c must be
+  // finite bounds (InvalidArgument "bound out of range" otherwise).
   static t apply_assignment(const t& a, const Id& x, const Id& y, std::int64_t c);
   // Both matrices restricted to their common indices / extended to the union.
   static std::pair<Mat, Mat> contract_each_to_common_packvariable(const Mat& m1, const Mat& m2);

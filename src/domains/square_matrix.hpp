@@ -15,8 +15,10 @@
 // elements, shared between copies and copied on the first write.
 //
 // The matrix also carries a `closed` flag for the zone domain, which knows
-// when its content is its own shortest-path closure: every update made
-// through the operations below clears it; only `set_closed` sets it.
+// when its content is its own shortest-path closure, and the positions
+// outside of which a matrix that is not closed is: every update made
+// through the operations below clears both; only `set_closed` and
+// `set_open_positions` set them.
 #pragma once
 
 #include <algorithm>
@@ -30,13 +32,6 @@
 #include "support/format.hpp"
 
 namespace tally {
-
-// The element type of the closure: `add` and `min`.
-template <class W>
-concept GraphWeighting = requires(const typename W::t& a) {
-  { W::add(a, a) } -> std::convertible_to<typename W::t>;
-  { W::min(a, a) } -> std::convertible_to<typename W::t>;
-};
 
 template <class I, class E>
 class MappeSquareMatrix {
@@ -285,51 +280,6 @@ class MappeSquareMatrix {
     }
   }
 
-  // Shortest-path closure over a weighting W.
-  template <class W>
-  struct Graph {
-    static_assert(GraphWeighting<W>);
-    // cut(m, k, i, j, x) = min(x, add(m[i, k], m[k, j])).
-    // For each index k in increasing order, every element is relaxed through
-    // k, reading the matrix as it was when the pass for k began.
-    static void floyd_warshall(MappeSquareMatrix& m) {
-      int n = m.size();
-      for (int k = 0; k < n; ++k) relax_through(m, k);
-    }
-    // The closure after the constraints of index k were tightened: first,
-    // for each i then each j, in increasing order and visible at once,
-    // m[i, k] = min(m[i, k], m[i, j] + m[j, k]) then
-    // m[k, j] = min(m[k, j], m[k, i] + m[i, j]); then every element relaxed
-    // through k once.
-    static void incremental_floyd_warshall(MappeSquareMatrix& m, const Index& k) {
-      int kp = m.position(k);
-      if (kp < 0) throw NotFound();
-      int n = m.size();
-      E* c = m.mutable_cells();
-      for (int i = 0; i < n; ++i)
-        for (int j = 0; j < n; ++j) {
-          c[i * n + kp] = W::min(c[i * n + kp], W::add(c[i * n + j], c[j * n + kp]));
-          c[kp * n + j] = W::min(c[kp * n + j], W::add(c[kp * n + i], c[i * n + j]));
-        }
-      relax_through(m, kp);
-    }
-
-    // One pass of the full closure through position k: since only row k and
-    // column k are read besides the cell itself, saving them gives the
-    // reading of the matrix as it was when the pass began.
-    static void relax_through(MappeSquareMatrix& m, int k) {
-      int n = m.size();
-      E* c = m.mutable_cells();
-      std::vector<E> row(c + k * n, c + (k + 1) * n);
-      std::vector<E> column(n);
-      for (int i = 0; i < n; ++i) column[i] = c[i * n + k];
-      for (int i = 0; i < n; ++i) {
-        E* ci = c + i * n;
-        for (int j = 0; j < n; ++j) ci[j] = W::min(ci[j], W::add(column[i], row[j]));
-      }
-    }
-  };
-
   // Fails when `to` is already an index (tested first) or `from` is not one;
   // otherwise a new matrix where `from` is called `to`.
   MappeSquareMatrix rename(const Index& from, const Index& to) const {
@@ -390,10 +340,11 @@ class MappeSquareMatrix {
   const E& at(int p, int q) const { return data_->cells[p * size() + q]; }
   const E* cells() const { return data_->cells.data(); }
   // The cells for writing: copies them first when they are shared, and
-  // clears the closed flag.
+  // clears the closed flag and the open positions.
   E* mutable_cells() {
     if (data_.use_count() != 1) data_ = std::make_shared<Data>(*data_);
     data_->closed = false;
+    data_->open.clear();
     return data_->cells.data();
   }
   // For each index of `of`, its position in this matrix (-1 when absent).
@@ -418,10 +369,22 @@ class MappeSquareMatrix {
   }
 
   bool is_closed() const { return data_->closed; }
+  // Also forgets the open positions.
   void set_closed(bool closed) {
-    if (data_->closed == closed) return;
+    if (data_->closed == closed && data_->open.empty()) return;
     if (data_.use_count() != 1) data_ = std::make_shared<Data>(*data_);
     data_->closed = closed;
+    data_->open.clear();
+  }
+  // Positions whose rows and columns are the only ones that keep a matrix
+  // that is not closed from being so: without them it is closed. Empty when
+  // the matrix is closed or nothing is known.
+  const std::vector<int>& open_positions() const { return data_->open; }
+  // The matrix becomes not closed, closed outside the positions `open`.
+  void set_open_positions(std::vector<int> open) {
+    if (data_.use_count() != 1) data_ = std::make_shared<Data>(*data_);
+    data_->closed = false;
+    data_->open = std::move(open);
   }
   // Whether the two matrices share their storage (a copy not yet written).
   bool shares_storage_with(const MappeSquareMatrix& other) const { return data_ == other.data_; }
@@ -434,6 +397,7 @@ class MappeSquareMatrix {
     std::vector<Index> indices;
     std::vector<E> cells;
     bool closed = false;
+    std::vector<int> open;
   };
 
   explicit MappeSquareMatrix(std::shared_ptr<Data> d) : data_(std::move(d)) {}

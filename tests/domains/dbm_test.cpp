@@ -364,6 +364,82 @@ TEST(Dbm, FastPathsMatchTheFullClosure) {
   }
 }
 
+// The closure of a widening of a closed value reworks only the bounds it
+// dropped; the same matrix marked unclosed gets the full closure.
+TEST(Dbm, ClosingAWideningMatchesTheFullClosure) {
+  std::mt19937 rng(13);
+  Symbol s[] = {X(), Y(), Z()};
+  auto step = [&](const Dbm::t& a) {
+    Symbol u = s[rng() % 3], v = s[rng() % 3];
+    std::int64_t c = static_cast<std::int64_t>(rng() % 15) - 5;
+    switch (rng() % 4) {
+      case 0: return Dbm::apply_command(a, assign(u, sum({{1, v}}, c))).value;
+      case 1: return guard(a, ge(sum({{-1, u}}, c)));
+      case 2: return guard(a, ge(sum({{1, u}}, c)));
+      default:
+        if (Symbol::compare(u, v) == 0) return guard(a, ge(var(u)));
+        return guard(a, ge(Symbol::compare(u, v) < 0 ? sum({{1, u}, {-1, v}}, c) : sum({{-1, v}, {1, u}}, c)));
+    }
+  };
+  auto random_zone = [&] {
+    Dbm::t a = Dbm::top();
+    for (int k = rng() % 7; k > 0; --k) a = step(a);
+    return a;
+  };
+  auto unclosed = [](const Dbm::t& a) {
+    const Dbm::Mat& m = *Dbm::matrix(a);
+    return Dbm::make(Dbm::Mat::from_cells(m.indexes(), {m.cells(), m.cells() + m.size() * m.size()}, false));
+  };
+  int reworked = 0;
+  for (int round = 0; round < 600; ++round) {
+    Dbm::t a1 = random_zone();
+    if (Dbm::is_bottom(a1)) continue;
+    // Usually the old value against a larger one, as the engine widens.
+    Dbm::t a2 = rng() % 4 ? Dbm::join(a1, step(a1)) : random_zone();
+    if (Dbm::is_bottom(a2)) continue;
+    Dbm::t w = Dbm::widening(a1, a2);
+    Dbm::t full = unclosed(w);
+    const std::string before = show(w);
+    if (!Dbm::matrix(w)->is_closed() && !Dbm::matrix(w)->open_positions().empty()) ++reworked;
+    Dbm::canonical(w);
+    Dbm::canonical(full);
+    ASSERT_FALSE(Dbm::is_bottom(w)) << before;
+    ASSERT_FALSE(Dbm::is_bottom(full)) << before;
+    const Dbm::Mat &p = *Dbm::matrix(w), &q = *Dbm::matrix(full);
+    ASSERT_TRUE(p.is_closed());
+    ASSERT_EQ(p.indexes().size(), q.indexes().size());
+    ASSERT_TRUE(std::equal(p.cells(), p.cells() + p.size() * p.size(), q.cells())) << before;
+  }
+  // The partial closure was taken on a good share of the rounds.
+  EXPECT_GT(reworked, 100);
+}
+
+TEST(Dbm, AssignmentConstantsMustBeBoundsBothWays) {
+  using V = Dbm::Var;
+  constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  Dbm::t closed = x_in_0_10();
+  const Dbm::Mat& m = *Dbm::matrix(closed);
+  Dbm::t open = Dbm::make(Dbm::Mat::from_cells(m.indexes(), {m.cells(), m.cells() + m.size() * m.size()}, false));
+  for (const Dbm::t& a : {closed, open}) {
+    for (std::int64_t c : {kMin, kMin + 1, kMax})
+      expect_invalid([&] { Dbm::apply_assignment(a, V::from_base(Y()), V::from_base(X()), c); }, "bound out of range");
+  }
+  // The extreme constants that are bounds both ways: y := x - c, with
+  // 0 <= x <= 10 (a bound past the limits is dropped).
+  struct Case {
+    std::int64_t c;
+    std::string shown;
+  };
+  for (const Case& k : {
+           Case{kMin + 2, "dbm_x >= 0, dbm_y >= 9223372036854775806, 10 >= dbm_x, dbm_y = dbm_x + 9223372036854775806"},
+           Case{kMax - 1, "dbm_x >= 0, dbm_y >= -9223372036854775806, 10 >= dbm_x, dbm_y = dbm_x - 9223372036854775806, "
+                          "-9223372036854775796 >= dbm_y"}}) {
+    EXPECT_EQ(show(Dbm::apply_assignment(closed, V::from_base(Y()), V::from_base(X()), k.c)), k.shown);
+    EXPECT_EQ(show(Dbm::apply_assignment(open, V::from_base(Y()), V::from_base(X()), k.c)), k.shown);
+  }
+}
+
 // A conjunction of comparisons is the closed meet of each comparison applied
 // to the input, even though its constraints are added one after the other.
 TEST(Dbm, ConjunctionsEqualTheMeetOfTheirSides) {

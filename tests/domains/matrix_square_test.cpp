@@ -22,12 +22,6 @@ static_assert(IndexedSquareMatrix<SM>);
 
 constexpr long kInf = std::numeric_limits<long>::max();
 
-struct Weights {
-  using t = long;
-  static long add(long a, long b) { return a == kInf || b == kInf ? kInf : a + b; }
-  static long min(long a, long b) { return a < b ? a : b; }
-};
-
 std::string cells(const SM& m) {
   std::string s;
   for (int p = 0; p < m.size(); ++p) {
@@ -133,34 +127,6 @@ TEST(SquareMatrix, Print) {
     }, x);
   };
   EXPECT_EQ(show(m), "\tv1\tv2\nv1\t11\t12\nv2\t21\t22\n");
-}
-
-SM graph(const std::vector<std::vector<long>>& rows) {
-  std::vector<int> ids;
-  for (std::size_t i = 0; i < rows.size(); ++i) ids.push_back(static_cast<int>(i));
-  return SM::init(ids, [&](int i, int j) { return rows[i][j]; });
-}
-
-TEST(SquareMatrix, FloydWarshallFullAndIncrementalAgree) {
-  using G = SM::Graph<Weights>;
-  SM single = graph({{0}});
-  G::floyd_warshall(single);
-  EXPECT_EQ(cells(single), "0;");
-  SM m = graph({{0, 4, kInf, kInf}, {kInf, 0, 1, kInf}, {kInf, kInf, 0, 2}, {1, kInf, kInf, 0}});
-  G::floyd_warshall(m);
-  EXPECT_EQ(cells(m), "0 4 5 7;4 0 1 3;3 7 0 2;1 5 6 0;");
-  // Tighten the constraints of index 2 and close again both ways.
-  SM a = m, b = m;
-  a.set(2, 0, 1);
-  b.set(2, 0, 1);
-  G::floyd_warshall(a);
-  G::incremental_floyd_warshall(b, 2);
-  EXPECT_EQ(cells(a), cells(b));
-  EXPECT_EQ(cells(a), "0 4 5 7;2 0 1 3;1 5 0 2;1 5 6 0;");
-  // A negative cycle shows on the diagonal.
-  SM neg = graph({{0, -2}, {1, 0}});
-  G::floyd_warshall(neg);
-  EXPECT_LT(neg.at(0, 0), 0);
 }
 
 }  // namespace
