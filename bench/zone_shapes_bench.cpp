@@ -1,0 +1,122 @@
+// The zone analysis on three generated shapes of C program whose cost once
+// grew much faster than their size:
+//   nested N      N nested for loops, each counting to the constant 10;
+//   triangular N  N nested for loops, each counting to the enclosing counter;
+//   variables V   one guard bounding V variables, then 100 loops in a row,
+//                 each incrementing one of them.
+//
+// `zone_shapes_bench SHAPE N` prints the program instead of running the
+// benchmarks, so that the `tally` binary can be measured on it (instruction
+// counts under callgrind, peak memory under /usr/bin/time -v).
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "analysis/reach_config.hpp"
+#include "analysis/reachability.hpp"
+#include "frontends/c/c_compiler.hpp"
+#include "support/configuration.hpp"
+#include "support/formatter.hpp"
+
+namespace {
+
+std::string x(int k) { return "x" + std::to_string(k); }
+
+// for (x0 = 0; x0 < 10; x0++) for (x1 = 0; x1 < B1; x1++) ... ;
+// where the bound of a loop is 10 or, with `triangular`, the enclosing
+// loop's counter.
+std::string nested_program(int n, bool triangular) {
+  std::string s = "int main() {\n  int ";
+  for (int k = 0; k < n; ++k) s += (k ? ", " : "") + x(k);
+  s += ";\n";
+  for (int k = 0; k < n; ++k) {
+    std::string bound = triangular && k > 0 ? x(k - 1) : "10";
+    s += std::string(2 + k, ' ') + "for (" + x(k) + " = 0; " + x(k) + " < " + bound + "; " + x(k) + "++)\n";
+  }
+  s += std::string(2 + n, ' ') + ";\n}\n";
+  return s;
+}
+
+// assume (0 <= v0 <= 1000 && ... && 0 <= vV-1 <= 1000), then 100 loops, loop k counting i
+// to 10 and incrementing v_p with p = k * V / 100: every state's zone is over
+// all V variables, and each loop changes the bounds of two of them.
+std::string variables_program(int vars) {
+  auto v = [](int k) { return "v" + std::to_string(k); };
+  std::string s = "int main() {\n  int i";
+  for (int k = 0; k < vars; ++k) s += ", " + v(k);
+  s += ";\n  assume(";
+  for (int k = 0; k < vars; ++k) s += (k ? " && " : "") + v(k) + " >= 0 && " + v(k) + " <= 1000";
+  s += ");\n";
+  for (int k = 0; k < 100; ++k) {
+    std::string p = v(k * vars / 100);
+    s += "  for (i = 0; i < 10; i++)\n    " + p + " = " + p + " + 1;\n";
+  }
+  s += "}\n";
+  return s;
+}
+
+std::string program(const std::string& shape, int n) {
+  if (shape == "nested") return nested_program(n, false);
+  if (shape == "triangular") return nested_program(n, true);
+  if (shape == "variables") return variables_program(n);
+  return {};
+}
+
+// One zone analysis of the program with its listing printed into a buffer.
+void analyse(benchmark::State& st, const std::string& shape) {
+  tally::ProgramGraph g = tally::c::compile_string(program(shape, static_cast<int>(st.range(0))));
+  tally::Configuration config = tally::Configuration::init(
+      {{"verbose", tally::ConfigValue::Int(0)}, {"dot_output", tally::ConfigValue::Bool(false)}});
+  config.append(tally::reach_config::default_configuration());
+  tally::Printer<std::string> state = [](tally::Formatter& f, const std::string& s) {
+    tally::c::print_state_data(f, s);
+  };
+  tally::Printer<std::string> transition = [](tally::Formatter& f, const std::string& s) {
+    tally::c::print_transition_data(f, s);
+  };
+  tally::Printer<tally::ProgramData> data = [](tally::Formatter& f, const tally::ProgramData& d) {
+    tally::c::print_program_data(f, d);
+  };
+  auto analysis = tally::make_zones_reachability();
+  tally::Formatter out(tally::Formatter::Sink::Buffer);
+  std::size_t bytes = 0;
+  for (auto _ : st) {
+    analysis->run_and_print(config, g, state, transition, data, out);
+    out.flush();
+    bytes = out.take_buffer().size();
+    benchmark::DoNotOptimize(bytes);
+  }
+  st.counters["states"] = static_cast<double>(g.graph.size_vertex());
+  st.counters["output_bytes"] = static_cast<double>(bytes);
+}
+
+void BM_ZonesNested(benchmark::State& st) { analyse(st, "nested"); }
+BENCHMARK(BM_ZonesNested)->RangeMultiplier(2)->Range(25, 200)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_ZonesTriangular(benchmark::State& st) { analyse(st, "triangular"); }
+BENCHMARK(BM_ZonesTriangular)->RangeMultiplier(2)->Range(50, 400)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_ZonesVariables(benchmark::State& st) { analyse(st, "variables"); }
+BENCHMARK(BM_ZonesVariables)->RangeMultiplier(2)->Range(50, 400)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 3 && argv[1][0] != '-') {
+    std::string text = program(argv[1], std::atoi(argv[2]));
+    if (text.empty()) {
+      std::fprintf(stderr, "usage: %s nested|triangular|variables N\n", argv[0]);
+      return 2;
+    }
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return 0;
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
