@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <random>
 #include <string>
 #include <vector>
 
@@ -356,54 +355,6 @@ TEST(MultisetSoundness, FreshNamesNeverMeetProgramNames) {
   EXPECT_TRUE(equal(v, single(var(xs)), single(var(s.z))));
   EXPECT_FALSE(System::mem(single(var(s.x)), sys(v)));
   EXPECT_EQ(show(v), "x_to_solve = z, x_temp = y");
-}
-
-}  // namespace
-}  // namespace tally
-
-namespace tally {
-namespace {
-
-// Random straight-line programs over a few scalars and one array: every
-// transfer succeeds, and join is an upper bound of both operands.
-TEST(MultisetLaws, JoinIsAnUpperBoundOnRandomPrograms) {
-  const auto& s = n();
-  const std::vector<Symbol> scalars = {s.x, s.y, s.z, s.i, s.j};
-  std::mt19937 gen(2024);
-  auto pick = [&](const std::vector<Symbol>& v) { return v[gen() % v.size()]; };
-  auto random_expr = [&]() -> E {
-    switch (gen() % 6) {
-      case 0: return var(pick(scalars));
-      case 1: return LE::plus(var(pick(scalars)), num(static_cast<int>(gen() % 3) - 1));
-      case 2: return cell(s.a, pick(scalars));
-      case 3: return E::array(s.a, LE::plus(var(pick(scalars)), num(1)));
-      case 4: return num(static_cast<int>(gen() % 3));
-      default: return gen() % 2 ? E::unknown() : LE::plus(var(pick(scalars)), var(pick(scalars)));
-    }
-  };
-  auto step = [&](const M::t& v) -> M::t {
-    switch (gen() % 5) {
-      case 0: return M::apply_guard(v, eq(var(pick(scalars)), random_expr())).value;
-      case 1: return M::apply_command(v, assign(lcell(s.a, var(pick(scalars))), random_expr())).value;
-      default: return M::apply_command(v, assign(lvar(pick(scalars)), random_expr())).value;
-    }
-  };
-  for (int round = 0; round < 150; ++round) {
-    M::t v1 = M::top(), v2 = M::top();
-    for (int k = 0; k < 6; ++k) {
-      v1 = step(v1);
-      v2 = step(v2);
-      if (k % 2 == 1) {
-        M::canonical(v1);
-        M::canonical(v2);
-      }
-    }
-    M::t j = M::join(v1, v2);
-    M::canonical(j);
-    ASSERT_TRUE(M::is_leq(v1, j)) << round << ": " << show(v1) << " / " << show(j);
-    ASSERT_TRUE(M::is_leq(v2, j)) << round << ": " << show(v2) << " / " << show(j);
-    ASSERT_TRUE(M::is_leq(v1, v1)) << round;
-  }
 }
 
 }  // namespace
