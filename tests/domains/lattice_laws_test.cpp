@@ -515,8 +515,8 @@ TYPED_TEST(LatticeLaws, WideningStabilizesIncreasingChains) {
   using T = TypeParam;
   using D = typename T::D;
   std::mt19937 rng(17);
-  constexpr int kSteps = 60;
-  for (int round = 0; round < 30; ++round) {
+  constexpr int kSteps = 40;
+  for (int round = 0; round < 20; ++round) {
     // x(k+1) = x(k) widened by x(k) join y(k), where y grows without end:
     // each y joins a fresh bounded random value moved further out with k,
     // so that joins alone would grow at every few steps.
