@@ -304,8 +304,11 @@ class MappeSquareMatrix {
     std::vector<std::pair<Index, int>> keys;
     for (std::size_t p = 0; p < n; ++p)
       if (!is_source[p]) keys.emplace_back(d.indices[p], static_cast<int>(p));
-    for (const auto& [from, to] : pairs) {
-      int origin = position(from);
+    for (const auto& pair : pairs) {
+      // Named, not bound: a lambda cannot capture a structured binding on
+      // every compiler.
+      const auto& to = pair.second;
+      int origin = position(pair.first);
       auto it = std::find_if(keys.begin(), keys.end(),
                              [&](const auto& k) { return I::compare(k.first, to) == 0; });
       if (it != keys.end())

@@ -20,7 +20,6 @@ struct Itv {
   bool bot = true;
   std::int64_t lo = 0, hi = 0;
   static Itv of(std::int64_t l, std::int64_t h) { return l > h ? Itv{} : Itv{false, l, h}; }
-  friend bool operator==(const Itv&, const Itv&) = default;
 };
 constexpr std::int64_t kInf = INT64_MAX;
 
