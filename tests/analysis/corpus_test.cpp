@@ -34,8 +34,10 @@ namespace fs = std::filesystem;
 using tally::testing::RunResult;
 using tally::testing::run_tally;
 
-// Wall-clock limit of one run; the largest models take well under a second.
-constexpr unsigned kTimeoutSeconds = 30;
+// A guard against a run that never ends, far above any correct run: the
+// largest model takes 0.2 s, about 6 s under the sanitizers, several times
+// that on a loaded machine.
+constexpr unsigned kTimeoutSeconds = 600;
 // Address-space limit of one run, so that a run away allocation fails
 // inside the run instead of starving the machine.
 constexpr rlim_t kMemoryLimit = rlim_t{4} << 30;
@@ -64,8 +66,8 @@ struct Job {
 };
 
 TEST(Corpus, EveryModelIsAnalysedByBothAnalyses) {
-  const fs::path corpus = fs::path(TALLY_SOURCE_DIR) / ".." / "shared" / "corpus" / "fast" / "T2";
-  if (!fs::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
+  const fs::path corpus = fs::path(TALLY_CORPUS_DIR) / "fast" / "T2";
+  if (!fs::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus << " (configure with -DTALLY_CORPUS_DIR=FOLDER to run this test)";
   std::vector<std::string> models;
   for (const auto& e : fs::directory_iterator(corpus)) {
     if (e.path().extension() == ".fst") models.push_back(e.path().string());
@@ -81,9 +83,8 @@ TEST(Corpus, EveryModelIsAnalysedByBothAnalyses) {
     for (const char* a : {"reachability-dbm", "reachability-ms"}) jobs.push_back({m, a});
   }
 
-  char tmpl[] = "/tmp/tally-corpus-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  const fs::path scratch = tmpl;
+  const fs::path scratch = tally::testing::make_scratch_dir("tally-corpus");
+  ASSERT_FALSE(scratch.empty());
 
   std::atomic<std::size_t> next{0};
   std::mutex mu;

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -24,6 +25,14 @@ struct RunResult {
   int signal = 0;
   bool timed_out = false;
 };
+
+// A fresh folder of its own under the system's temporary folder, or an
+// empty path when none can be made.
+inline std::filesystem::path make_scratch_dir(const std::string& prefix) {
+  std::string t = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
+  if (mkdtemp(t.data()) == nullptr) return {};
+  return t;
+}
 
 inline std::string slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -966,7 +966,6 @@ RunReport run_and_check(const Model& m, std::vector<Invariants>& invs, std::uint
   RunReport report;
   if (!m.unsupported.empty() || m.init.empty()) return report;
   Rng r(seed);
-  const auto deadline = std::chrono::steady_clock::now() + lim.budget;
   std::vector<int> trace;
   Valuation start;
   Checker ch{m, invs, report, {}, trace, start};
@@ -987,7 +986,7 @@ RunReport run_and_check(const Model& m, std::vector<Invariants>& invs, std::uint
     if (visits[q]++ < 3 && snapshots.size() < kSnapshots) snapshots.push_back({q, s, start, trace});
   };
   for (int run = 0; run < lim.max_runs; ++run) {
-    if ((run & 7) == 0 && std::chrono::steady_clock::now() > deadline) break;
+    if (report.checked >= lim.max_states) break;
     trace.clear();
     try {
       int q = 0;

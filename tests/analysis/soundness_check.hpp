@@ -15,7 +15,6 @@
 // accepted.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -198,10 +197,13 @@ struct Violation {
   std::string config, state, constraint, valuation, trace;
 };
 
+// A fixed amount of work, the same on every machine: at most `max_runs`
+// runs of at most `max_steps` steps, and no new run once `max_states`
+// concrete states have been checked.
 struct RunLimits {
   int max_runs = 4000;
   int max_steps = 200;
-  std::chrono::milliseconds budget{400};
+  long max_states = 100000;
 };
 
 struct RunReport {

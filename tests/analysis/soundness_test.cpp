@@ -51,9 +51,18 @@ const std::map<std::string, std::string> kKnownFailures = {
     // checked like the others.
 };
 
-// Wall-clock limit of one analysis; the largest models take well under a
-// second.
-constexpr unsigned kTimeoutSeconds = 10;
+// A guard against an analysis that never ends, far above any correct run:
+// the largest models take well under a second, a few seconds under the
+// sanitizers, several times that on a loaded machine.
+constexpr unsigned kTimeoutSeconds = 600;
+
+// Every machine checks the same runs. The sanitizers make each step about
+// ten times slower, so their builds check a tenth of the concrete states.
+#if TALLY_SANITIZED
+constexpr long kWorkDivisor = 10;
+#else
+constexpr long kWorkDivisor = 1;
+#endif
 
 using Outcome = tally::testing::RunResult;
 
@@ -95,13 +104,12 @@ struct Findings {
 
 // Analyses and runs every job on parallel threads.
 Findings check_jobs(std::vector<Job>& jobs, const RunLimits& lim) {
-  char tmpl[] = "/tmp/tally-soundness-XXXXXX";
   Findings f;
-  if (!mkdtemp(tmpl)) {
+  const fs::path scratch = tally::testing::make_scratch_dir("tally-soundness");
+  if (scratch.empty()) {
     f.failures.push_back("cannot create a scratch directory");
     return f;
   }
-  const fs::path scratch = tmpl;
   std::atomic<std::size_t> next{0};
   std::mutex mu;
   auto worker = [&] {
@@ -702,22 +710,22 @@ class LoopModelGenerator {
 };
 
 TEST(Soundness, RandomLoopNests) {
-  char tmpl[] = "/tmp/tally-soundness-loops-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const fs::path dir = tally::testing::make_scratch_dir("tally-soundness-loops");
+  ASSERT_FALSE(dir.empty());
   std::vector<Job> jobs;
   for (int i = 0; i < 200; ++i) {
     const std::string name = "loops" + std::to_string(i);
     const std::string text = LoopModelGenerator(5000 + i).model(name);
-    const fs::path path = fs::path(tmpl) / (name + ".fst");
+    const fs::path path = dir / (name + ".fst");
     std::ofstream(path) << text;
     jobs.push_back(fast_job(name, path.string(), text));
     EXPECT_EQ(jobs.back().model.unsupported, "") << text;
   }
   RunLimits lim;
   lim.max_runs = 2000;
-  lim.budget = std::chrono::milliseconds(200);
+  lim.max_states = 50000 / kWorkDivisor;
   Findings f = check_jobs(jobs, lim);
-  fs::remove_all(tmpl);
+  fs::remove_all(dir);
   report(f);
 }
 
@@ -797,55 +805,55 @@ class ArrayModelGenerator {
 };
 
 TEST(Soundness, RandomArrayModels) {
-  char tmpl[] = "/tmp/tally-soundness-arrays-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const fs::path dir = tally::testing::make_scratch_dir("tally-soundness-arrays");
+  ASSERT_FALSE(dir.empty());
   std::vector<Job> jobs;
   for (int i = 0; i < 300; ++i) {
     const std::string name = "arrays" + std::to_string(i);
     const std::string text = ArrayModelGenerator(9000 + i).model(name);
-    const fs::path path = fs::path(tmpl) / (name + ".fst");
+    const fs::path path = dir / (name + ".fst");
     std::ofstream(path) << text;
     jobs.push_back(fast_job(name, path.string(), text));
     EXPECT_EQ(jobs.back().model.unsupported, "") << text;
   }
   RunLimits lim;
   lim.max_runs = 2000;
-  lim.budget = std::chrono::milliseconds(200);
+  lim.max_states = 50000 / kWorkDivisor;
   Findings f = check_jobs(jobs, lim);
-  fs::remove_all(tmpl);
+  fs::remove_all(dir);
   report(f);
 }
 
 TEST(Soundness, RandomModels) {
-  char tmpl[] = "/tmp/tally-soundness-random-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const fs::path dir = tally::testing::make_scratch_dir("tally-soundness-random");
+  ASSERT_FALSE(dir.empty());
   std::vector<Job> jobs;
   for (int i = 0; i < 400; ++i) {
     const std::string name = "random" + std::to_string(i);
     const std::string text = ModelGenerator(1000 + i).model(name);
-    const fs::path path = fs::path(tmpl) / (name + ".fst");
+    const fs::path path = dir / (name + ".fst");
     std::ofstream(path) << text;
     jobs.push_back(fast_job(name, path.string(), text));
     EXPECT_EQ(jobs.back().model.unsupported, "") << text;
   }
   RunLimits lim;
   lim.max_runs = 2000;
-  lim.budget = std::chrono::milliseconds(150);
+  lim.max_states = 50000 / kWorkDivisor;
   Findings f = check_jobs(jobs, lim);
-  fs::remove_all(tmpl);
+  fs::remove_all(dir);
   report(f);
 }
 
 TEST(Soundness, HandWrittenModels) {
-  char tmpl[] = "/tmp/tally-soundness-models-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  std::vector<Job> jobs = hand_written_jobs(tmpl);
+  const fs::path dir = tally::testing::make_scratch_dir("tally-soundness-models");
+  ASSERT_FALSE(dir.empty());
+  std::vector<Job> jobs = hand_written_jobs(dir);
   for (const Job& j : jobs) EXPECT_EQ(j.model.unsupported, "") << j.name;
   RunLimits lim;
   lim.max_runs = 20000;
-  lim.budget = std::chrono::milliseconds(1500);
+  lim.max_states = 1000000 / kWorkDivisor;
   Findings f = check_jobs(jobs, lim);
-  fs::remove_all(tmpl);
+  fs::remove_all(dir);
   report(f);
 }
 
@@ -1021,11 +1029,11 @@ Job c_job(const std::string& name, const std::string& path, const std::string& t
 }
 
 TEST(Soundness, CPrograms) {
-  char tmpl[] = "/tmp/tally-soundness-c-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const fs::path dir = tally::testing::make_scratch_dir("tally-soundness-c");
+  ASSERT_FALSE(dir.empty());
   std::vector<Job> jobs;
   for (const auto& [name, text] : c_programs()) {
-    const fs::path path = fs::path(tmpl) / (name + ".c");
+    const fs::path path = dir / (name + ".c");
     std::ofstream(path) << text;
     jobs.push_back(c_job(name, path.string(), text));
     EXPECT_EQ(jobs.back().model.unsupported, "") << name;
@@ -1033,15 +1041,15 @@ TEST(Soundness, CPrograms) {
   RunLimits lim;
   lim.max_runs = 20000;
   lim.max_steps = 2000;
-  lim.budget = std::chrono::milliseconds(1500);
+  lim.max_states = 1000000 / kWorkDivisor;
   Findings f = check_jobs(jobs, lim);
-  fs::remove_all(tmpl);
+  fs::remove_all(dir);
   report(f);
 }
 
 TEST(Soundness, CorpusModels) {
-  const fs::path corpus = fs::path(TALLY_SOURCE_DIR) / ".." / "shared" / "corpus" / "fast" / "T2";
-  if (!fs::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
+  const fs::path corpus = fs::path(TALLY_CORPUS_DIR) / "fast" / "T2";
+  if (!fs::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus << " (configure with -DTALLY_CORPUS_DIR=FOLDER to run this test)";
   std::vector<std::string> paths;
   for (const auto& e : fs::directory_iterator(corpus)) {
     if (e.path().extension() == ".fst") paths.push_back(e.path().string());
@@ -1053,7 +1061,7 @@ TEST(Soundness, CorpusModels) {
   std::vector<Job> jobs;
   for (const std::string& p : paths) jobs.push_back(fast_job(fs::path(p).filename().string(), p, tally::testing::slurp(p)));
   RunLimits lim;
-  lim.budget = std::chrono::milliseconds(400);
+  lim.max_states = 20000 / kWorkDivisor;
   Findings f = check_jobs(jobs, lim);
   report(f);
 }

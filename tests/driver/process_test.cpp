@@ -1,6 +1,7 @@
 // Runs the analyser as a process, for the outcomes that depend on how its
 // outputs and inputs behave at the system level.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -8,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -20,9 +22,14 @@ struct Outcome {
 
 enum class Out { Pipe, ClosedPipe, Closed };
 
-// Runs tally with `args` in `dir`; standard output goes nowhere useful.
+// What the child does when it cannot start tally; tally itself exits with
+// 0, 2 or 3.
+constexpr int kNoSetuid = 125, kNoChdir = 126, kNoExec = 127;
+
+// Runs `binary` (tally by default) with `args` in `dir`, as the user 65534
+// when `as_nobody`; standard output goes nowhere useful.
 Outcome run(const std::vector<std::string>& args, Out out, const std::string& dir = ".",
-            bool as_nobody = false) {
+            bool as_nobody = false, const std::string& binary = TALLY_BINARY) {
   int err_pipe[2], out_pipe[2];
   if (pipe(err_pipe) != 0 || pipe(out_pipe) != 0) return {};
   if (out == Out::ClosedPipe) close(out_pipe[0]);
@@ -33,15 +40,15 @@ Outcome run(const std::vector<std::string>& args, Out out, const std::string& di
       close(1);
     else
       dup2(out_pipe[1], 1);
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    if (as_nobody && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
+    if (as_nobody && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) _exit(kNoSetuid);
+    if (chdir(dir.c_str()) != 0) _exit(kNoChdir);
     std::vector<char*> argv;
     std::string name = "tally";
     argv.push_back(name.data());
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    execv(TALLY_BINARY, argv.data());
-    _exit(127);
+    execv(binary.c_str(), argv.data());
+    _exit(kNoExec);
   }
   close(err_pipe[1]);
   close(out_pipe[1]);
@@ -78,21 +85,37 @@ TEST(Process, ErrorsWithoutStandardOutputStillReport) {
 }
 
 TEST(Process, UnreadableInputFile) {
-  char dir[] = "/tmp/tally-perm-XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  chmod(dir, 0755);
-  std::string path = std::string(dir) + "/locked.fst";
+  namespace fs = std::filesystem;
+  std::string tmpl = (fs::temp_directory_path() / "tally-perm-XXXXXX").string();
+  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+  const fs::path dir = tmpl;
+  chmod(dir.c_str(), 0755);
+  const fs::path path = dir / "locked.fst";
   int fd = open(path.c_str(), O_CREAT | O_WRONLY, 0000);
   ASSERT_GE(fd, 0);
   close(fd);
   chmod(path.c_str(), 0000);
-  // Root reads every file: run as an unprivileged user then.
-  bool root = geteuid() == 0;
-  Outcome o = run({"locked.fst"}, Out::Pipe, dir, root);
+  // Root reads every file: the run then goes as an unprivileged user, on a
+  // copy of the binary beside the file, since the build may lie in a folder
+  // that only its owner can enter.
+  const bool root = geteuid() == 0;
+  std::string binary = TALLY_BINARY;
+  if (root) {
+    const fs::path copy = dir / "tally";
+    std::error_code ec;
+    fs::copy_file(TALLY_BINARY, copy, ec);
+    ASSERT_FALSE(ec) << "cannot copy the binary to " << copy << ": " << ec.message();
+    chmod(copy.c_str(), 0755);
+    binary = copy.string();
+  }
+  Outcome o = run({"locked.fst"}, Out::Pipe, dir.string(), root, binary);
+  fs::remove_all(dir);
+  if (root && o.status == kNoSetuid) GTEST_SKIP() << "this process cannot change to an unprivileged user";
+  if (root && (o.status == kNoChdir || o.status == kNoExec))
+    GTEST_SKIP() << "an unprivileged user cannot run a program in " << dir
+                 << " (set TMPDIR to a folder that every user can enter)";
   EXPECT_EQ(o.err, "Fatal error: exception Sys_error(\"locked.fst: Permission denied\")\n");
   EXPECT_EQ(o.status, 2);
-  unlink(path.c_str());
-  rmdir(dir);
 }
 
 }  // namespace

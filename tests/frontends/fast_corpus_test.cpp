@@ -14,13 +14,13 @@ namespace tally::fast {
 namespace {
 
 TEST(FastCorpus, EveryModelCompiles) {
-  std::filesystem::path dir = std::filesystem::path(TALLY_SOURCE_DIR) / ".." / "shared" / "corpus" / "fast";
-  if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "no corpus at " << dir;
+  std::filesystem::path dir = std::filesystem::path(TALLY_CORPUS_DIR) / "fast";
+  if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "no corpus at " << dir << " (configure with -DTALLY_CORPUS_DIR=FOLDER to run this test)";
   std::vector<std::string> files;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(dir))
     if (entry.is_regular_file() && entry.path().extension() == ".fst") files.push_back(entry.path().string());
   std::sort(files.begin(), files.end());
-  if (files.empty()) GTEST_SKIP() << "empty corpus";
+  if (files.empty()) GTEST_SKIP() << "no model in the corpus at " << dir;
   std::size_t rewritten = 0;
   for (const std::string& file : files) {
     try {
