@@ -67,7 +67,8 @@ struct Job {
 
 TEST(Corpus, EveryModelIsAnalysedByBothAnalyses) {
   const fs::path corpus = fs::path(TALLY_CORPUS_DIR) / "fast" / "T2";
-  if (!fs::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus << " (configure with -DTALLY_CORPUS_DIR=FOLDER to run this test)";
+  if (!fs::is_directory(corpus))
+    GTEST_SKIP() << "no corpus at " << corpus << " (configure with -DTALLY_CORPUS_DIR=FOLDER to run this test)";
   std::vector<std::string> models;
   for (const auto& e : fs::directory_iterator(corpus)) {
     if (e.path().extension() == ".fst") models.push_back(e.path().string());

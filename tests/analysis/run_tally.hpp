@@ -68,12 +68,14 @@ inline RunResult run_tally(const std::vector<std::string>& args, const std::file
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   [[maybe_unused]] const rlimit mem{memory_limit, memory_limit};
-  pid_t pid = fork();
+  // vfork, not fork: copying the address space of a large test process (under
+  // AddressSanitizer above all) for every run would cost more than the runs.
+  pid_t pid = vfork();
   if (pid == 0) {
-    // Only async-signal-safe calls between fork and exec.
+    // The child shares the parent's memory until it execs: system calls only.
     dup2(out_fd, 1);
     dup2(err_fd, 2);
-#if !defined(__SANITIZE_ADDRESS__)
+#if !TALLY_SANITIZED
     if (memory_limit != 0) setrlimit(RLIMIT_AS, &mem);
 #endif
     alarm(timeout_seconds);

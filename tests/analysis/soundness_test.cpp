@@ -57,11 +57,15 @@ const std::map<std::string, std::string> kKnownFailures = {
 constexpr unsigned kTimeoutSeconds = 600;
 
 // Every machine checks the same runs. The sanitizers make each step about
-// ten times slower, so their builds check a tenth of the concrete states.
+// ten times slower and each start of the analyser costly, so their builds
+// check every fourth model of each collection (the same models as the plain
+// build, with the same seeds) and a tenth of the concrete states.
 #if TALLY_SANITIZED
 constexpr long kWorkDivisor = 10;
+constexpr int kModelStride = 4;
 #else
 constexpr long kWorkDivisor = 1;
+constexpr int kModelStride = 1;
 #endif
 
 using Outcome = tally::testing::RunResult;
@@ -713,7 +717,7 @@ TEST(Soundness, RandomLoopNests) {
   const fs::path dir = tally::testing::make_scratch_dir("tally-soundness-loops");
   ASSERT_FALSE(dir.empty());
   std::vector<Job> jobs;
-  for (int i = 0; i < 200; ++i) {
+  for (int i = 0; i < 200; i += kModelStride) {
     const std::string name = "loops" + std::to_string(i);
     const std::string text = LoopModelGenerator(5000 + i).model(name);
     const fs::path path = dir / (name + ".fst");
@@ -808,7 +812,7 @@ TEST(Soundness, RandomArrayModels) {
   const fs::path dir = tally::testing::make_scratch_dir("tally-soundness-arrays");
   ASSERT_FALSE(dir.empty());
   std::vector<Job> jobs;
-  for (int i = 0; i < 300; ++i) {
+  for (int i = 0; i < 300; i += kModelStride) {
     const std::string name = "arrays" + std::to_string(i);
     const std::string text = ArrayModelGenerator(9000 + i).model(name);
     const fs::path path = dir / (name + ".fst");
@@ -828,7 +832,7 @@ TEST(Soundness, RandomModels) {
   const fs::path dir = tally::testing::make_scratch_dir("tally-soundness-random");
   ASSERT_FALSE(dir.empty());
   std::vector<Job> jobs;
-  for (int i = 0; i < 400; ++i) {
+  for (int i = 0; i < 400; i += kModelStride) {
     const std::string name = "random" + std::to_string(i);
     const std::string text = ModelGenerator(1000 + i).model(name);
     const fs::path path = dir / (name + ".fst");
@@ -1049,17 +1053,22 @@ TEST(Soundness, CPrograms) {
 
 TEST(Soundness, CorpusModels) {
   const fs::path corpus = fs::path(TALLY_CORPUS_DIR) / "fast" / "T2";
-  if (!fs::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus << " (configure with -DTALLY_CORPUS_DIR=FOLDER to run this test)";
+  if (!fs::is_directory(corpus))
+    GTEST_SKIP() << "no corpus at " << corpus << " (configure with -DTALLY_CORPUS_DIR=FOLDER to run this test)";
   std::vector<std::string> paths;
   for (const auto& e : fs::directory_iterator(corpus)) {
     if (e.path().extension() == ".fst") paths.push_back(e.path().string());
   }
   std::sort(paths.begin(), paths.end());
+  std::vector<std::string> chosen;
+  for (std::size_t i = 0; i < paths.size(); i += kModelStride) chosen.push_back(paths[i]);
+  paths = std::move(chosen);
   // The largest models first, so that they do not finish last on one thread.
   std::stable_sort(paths.begin(), paths.end(),
                    [](const std::string& a, const std::string& b) { return fs::file_size(a) > fs::file_size(b); });
   std::vector<Job> jobs;
-  for (const std::string& p : paths) jobs.push_back(fast_job(fs::path(p).filename().string(), p, tally::testing::slurp(p)));
+  for (const std::string& p : paths)
+    jobs.push_back(fast_job(fs::path(p).filename().string(), p, tally::testing::slurp(p)));
   RunLimits lim;
   lim.max_states = 20000 / kWorkDivisor;
   Findings f = check_jobs(jobs, lim);

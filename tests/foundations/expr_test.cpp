@@ -244,7 +244,7 @@ TEST(Expr, DeepTreesAreFreedWithoutRecursion) {
 }
 
 TEST(Expr, DeepTreesEndInStackOverflow) {
-#if defined(__SANITIZE_ADDRESS__)
+#if TALLY_SANITIZED
   // AddressSanitizer cannot clean up after an exception thrown from more than
   // 64 MB down the stack and reports false stack overflows.
   GTEST_SKIP() << "exception thrown too deep for AddressSanitizer";

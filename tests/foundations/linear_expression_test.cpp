@@ -359,7 +359,7 @@ TEST(LinearExpression, OtherIdentifiersOrderAndPrintTheirOwnWay) {
 }
 
 TEST(LinearExpression, DeepInputEndsAsStackOverflow) {
-#if defined(__SANITIZE_ADDRESS__)
+#if TALLY_SANITIZED
   // AddressSanitizer cannot clean up after an exception thrown from more than
   // 64 MB down the stack and reports false stack overflows.
   GTEST_SKIP() << "exception thrown too deep for AddressSanitizer";

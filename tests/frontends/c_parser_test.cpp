@@ -196,7 +196,7 @@ TEST(CParser, DeepNestingIsCompiledOrReportedAsStackOverflow) {
         ADD_FAILURE() << e.describe();
       }
     }
-#ifndef __SANITIZE_ADDRESS__
+#if !TALLY_SANITIZED
     // AddressSanitizer cannot follow an exception thrown this far down the
     // stack (it reports a false overflow), so the limit is checked in plain
     // builds only.

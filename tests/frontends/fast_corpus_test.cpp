@@ -15,7 +15,8 @@ namespace {
 
 TEST(FastCorpus, EveryModelCompiles) {
   std::filesystem::path dir = std::filesystem::path(TALLY_CORPUS_DIR) / "fast";
-  if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "no corpus at " << dir << " (configure with -DTALLY_CORPUS_DIR=FOLDER to run this test)";
+  if (!std::filesystem::is_directory(dir))
+    GTEST_SKIP() << "no corpus at " << dir << " (configure with -DTALLY_CORPUS_DIR=FOLDER to run this test)";
   std::vector<std::string> files;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(dir))
     if (entry.is_regular_file() && entry.path().extension() == ".fst") files.push_back(entry.path().string());

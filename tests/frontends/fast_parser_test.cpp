@@ -245,7 +245,7 @@ TEST(FastParser, DeepNestingParsesOrOverflowsCleanly) {
       {model_with("true", "x' = " + nest(depth, "-", "x", "")), false},
       {model_with("true", "a[" + nest(depth, "(", "x", ")") + "]' = 0"), false},
       {model_with(nest(depth, "x = 1 => ", "true", "")), false},
-#ifndef __SANITIZE_ADDRESS__
+#if !TALLY_SANITIZED
       // AddressSanitizer cannot follow an exception thrown this deep (it reports
       // a false stack overflow), so the limit is checked in plain builds only.
       {model_with(nest(3 * depth, "(", "x > 0", ")")), true},

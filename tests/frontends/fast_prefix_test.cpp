@@ -317,7 +317,7 @@ TEST(FastPrefix, GrammarAcceptsTheModels) {
   for (const std::string& m : kModels) EXPECT_EQ(expected_outcome(earley, m), "ok");
 }
 
-#ifdef __SANITIZE_ADDRESS__
+#if TALLY_SANITIZED
 constexpr int kRounds = 1000;
 #else
 constexpr int kRounds = 10000;
