@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <optional>
 #include <queue>
+#include <set>
 #include <string>
-#include <unordered_map>
-#include <unordered_set>
 
 #include "support/depth_guard.hpp"
 
@@ -70,7 +70,7 @@ bool accesses_of(const std::vector<Command>& action, std::vector<Access>& access
 }
 
 bool reads_after_write(const std::vector<Access>& accesses) {
-  std::unordered_set<Symbol> written;
+  std::set<Symbol> written;
   for (const Access& a : accesses) {
     for (Symbol r : a.reads)
       if (written.count(r)) return true;
@@ -87,8 +87,11 @@ class Sequencer {
 
   std::vector<Command> run() {
     const std::size_t n = commands_.size();
-    // Writers of every name in source order; the readers of every name.
-    std::unordered_map<Symbol, std::vector<std::size_t>> writers, readers;
+    // Writers of every name in source order; the readers of every name. Both
+    // are ordered by name, so the dependency edges below are added in one
+    // fixed order (the result does not depend on it: commands are released
+    // by the earliest-first queue).
+    std::map<Symbol, std::vector<std::size_t>> writers, readers;
     for (std::size_t i = 0; i < n; ++i) writers[acc_[i].write].push_back(i);
     for (std::size_t j = 0; j < n; ++j)
       for (Symbol w : acc_[j].reads) readers[w].push_back(j);
@@ -230,11 +233,11 @@ class Sequencer {
   std::vector<Access> acc_;
   std::vector<std::vector<Edge>> out_;
   std::vector<std::size_t> indegree_;
-  std::unordered_map<std::size_t, std::unordered_set<Symbol>> cut_;
+  std::map<std::size_t, std::set<Symbol>> cut_;
   std::vector<Command> copies_;
   std::vector<Symbol> temporaries_;
-  std::unordered_map<Symbol, Symbol> variable_copies_;
-  std::unordered_map<Symbol, std::size_t> cell_copies_;
+  std::map<Symbol, Symbol> variable_copies_;
+  std::map<Symbol, std::size_t> cell_copies_;
 };
 
 }  // namespace
