@@ -109,5 +109,32 @@ TEST(FastRobustness, HugeIdentifierAsAName) {
   }
 }
 
+// "&&" and "||" between regions and "and", "or" and "=" between conditions
+// are read by loops, so the parser's depth limit does not bound their chains:
+// a chain of 300,000 operands must still be freed without recursion.
+TEST(FastRobustness, LongRegionAndConditionChainsAreFreed) {
+  constexpr int kOperands = 300000;
+  const std::string head =
+      "model m { var x; states init;\n"
+      "  transition t := { from := init; to := init; guard := true; }; }\n"
+      "strategy s {\n  Region r := { x >= 0 };\n";
+  const struct {
+    const char* what;
+    std::string first, repeated, last;
+  } cases[] = {
+      {"intersections", "  Region q := ", "r && ", "r;\n"},
+      {"unions", "  Region q := ", "{ x = 1 } || ", "!r;\n"},
+      {"conjunctions", "  if ", "isEmpty(r) and ", "true then print(r); endif\n"},
+      {"equalities", "  if ", "false = ", "r then print(r); endif\n"},
+  };
+  for (const auto& c : cases) {
+    std::string text = head + c.first;
+    text.reserve(text.size() + c.repeated.size() * kOperands + 64);
+    for (int i = 0; i < kOperands; ++i) text += c.repeated;
+    text += c.last + "}\n";
+    EXPECT_EQ(outcome(text), "") << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace tally::fast

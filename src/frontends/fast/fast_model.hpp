@@ -1,6 +1,7 @@
 // The tree of a parsed FAST model: the model (variables, arrays, states and
 // transitions, all in source order) and its strategy section, which the
-// compiler reads past but keeps for completeness.
+// compiler reads past but keeps for completeness. Region and condition trees,
+// like expressions, are freed from a work list rather than recursively.
 #pragma once
 
 #include <cstdint>
@@ -37,12 +38,30 @@ struct Model {
   Place states_place{};  // of the keyword "states"
 };
 
+namespace model_detail {
+// Drops a handle to a sub-tree; the last handle of a node hands it to the
+// work list that frees expressions, so a chain of any length ("r && r && ...")
+// is freed without recursion.
+template <class T>
+void drop(std::shared_ptr<const T>& p) noexcept {
+  if (p && p.use_count() == 1) expr_detail::release(std::move(p));
+}
+}  // namespace model_detail
+
 // Regions of the strategy: sets of configurations.
 struct Region;
 using RegionPtr = std::shared_ptr<const Region>;
 struct Region {
   enum class Kind : std::uint8_t { Var, Guard, Pre, Post, Union, Inter, Complement };
   explicit Region(Kind k) : kind(k) {}
+  Region(const Region&) = default;
+  Region(Region&&) noexcept = default;
+  Region& operator=(const Region&) = default;
+  Region& operator=(Region&&) noexcept = default;
+  ~Region() {
+    model_detail::drop(left);
+    model_detail::drop(right);
+  }
   Kind kind;
   Symbol var{};                      // Var
   tally::Guard guard;                // Guard
@@ -58,6 +77,16 @@ using StratFormulaPtr = std::shared_ptr<const StratFormula>;
 struct StratFormula {
   enum class Kind : std::uint8_t { Var, True, False, SubSet, EqSet, IsEmpty, Not, And, Or, Equal };
   explicit StratFormula(Kind k) : kind(k) {}
+  StratFormula(const StratFormula&) = default;
+  StratFormula(StratFormula&&) noexcept = default;
+  StratFormula& operator=(const StratFormula&) = default;
+  StratFormula& operator=(StratFormula&&) noexcept = default;
+  ~StratFormula() {
+    model_detail::drop(left);
+    model_detail::drop(right);
+    model_detail::drop(region_left);
+    model_detail::drop(region_right);
+  }
   Kind kind;
   Symbol var{};                     // Var
   RegionPtr region_left, region_right;  // SubSet, EqSet: both; IsEmpty: left
