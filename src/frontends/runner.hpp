@@ -53,41 +53,69 @@ struct SourcePosition {
 // The input of one parse and the current lexeme: the text between the start
 // position and the end position. All positions share the state's file name
 // (empty for a string input).
+//
+// A file is read in blocks, only as far as the lexer looks (`peek`): a parse
+// that stops early never reads the rest, and a pipe is read as its data
+// comes. The state keeps the input from the start of the current lexeme on,
+// so a view of the lexeme (or any `slice` of it) is valid until the lexer
+// looks past the bytes it holds, which may read the next block.
 class LexerState {
  public:
   // Reads `text`, which must outlive the state.
   explicit LexerState(std::string_view text, std::string file_name = "");
   // Reads `contents`, owned by the state.
   LexerState(std::string&& contents, std::string file_name);
+  // Reads the file at `path`, which also names the positions. A file that
+  // cannot be opened throws SysError("PATH: <reason>"); one that cannot be
+  // read (a directory) throws SysError("<reason>") when first read.
+  struct File {
+    const std::string& path;
+  };
+  explicit LexerState(File file);
   LexerState(const LexerState&) = delete;
   LexerState& operator=(const LexerState&) = delete;
+  ~LexerState();
 
   const std::string& file_name() const noexcept { return file_name_; }
-  std::string_view input() const noexcept { return input_; }
 
   // The text of the token most recently matched.
-  std::string_view lexeme() const noexcept {
-    return input_.substr(static_cast<std::size_t>(start.cnum),
-                         static_cast<std::size_t>(end.cnum - start.cnum));
+  std::string_view lexeme() const noexcept { return slice(start.cnum, end.cnum); }
+  // The input from offset `from` to offset `to`, both between the start of
+  // the current lexeme and the end of what has been read.
+  std::string_view slice(std::int64_t from, std::int64_t to) const noexcept {
+    return std::string_view(data_ + (from - base_), static_cast<std::size_t>(to - from));
   }
 
   // Starts a new lexeme at the current end position.
   void begin_token() noexcept { start = end; }
   // The byte `ahead` bytes after the end position; -1 past the input.
-  int peek(std::size_t ahead = 0) const noexcept {
-    std::size_t i = static_cast<std::size_t>(end.cnum) + ahead;
-    return i < input_.size() ? static_cast<unsigned char>(input_[i]) : -1;
+  int peek(std::size_t ahead = 0) {
+    std::size_t i = static_cast<std::size_t>(end.cnum - base_) + ahead;
+    return i < size_ ? static_cast<unsigned char>(data_[i]) : refill(i);
   }
-  bool at_end() const noexcept { return static_cast<std::size_t>(end.cnum) >= input_.size(); }
+  bool at_end() { return peek() < 0; }
   // Consumes `n` bytes into the current lexeme.
   void advance(std::size_t n = 1) noexcept { end.cnum += static_cast<std::int64_t>(n); }
+  // The bytes from the end position on that are already read (possibly
+  // none), without reading more.
+  std::string_view available() const noexcept {
+    std::size_t i = static_cast<std::size_t>(end.cnum - base_);
+    return i < size_ ? std::string_view(data_ + i, size_ - i) : std::string_view();
+  }
 
   SourcePosition start;  // first character of the current lexeme
   SourcePosition end;    // character just after it
 
  private:
-  std::string storage_;
-  std::string_view input_;
+  // Reads until the window holds index `i` or the input ends; the byte at i
+  // or -1.
+  int refill(std::size_t i);
+
+  const char* data_ = nullptr;  // the bytes held, from offset base_ on
+  std::size_t size_ = 0;
+  std::int64_t base_ = 0;
+  std::string storage_;         // owned text, or the buffer of a file
+  int fd_ = -1;                 // the file being read, -1 when none is left
   std::string file_name_;
 };
 
@@ -141,7 +169,6 @@ namespace runner_detail {
 [[noreturn]] void throw_syntax_error(const LexerState& state);
 [[noreturn]] void throw_lexing_error(const LexError& e);
 [[noreturn]] void throw_int_conversion_error(const LexerState& state);
-std::string read_source(const std::string& file_name);
 }  // namespace runner_detail
 
 // The runner over one language.
@@ -169,10 +196,10 @@ struct Make {
     return parse_lexbuf(state);
   }
 
-  // Parses the named file; a file that cannot be read throws SysError with
-  // the system's text, unconverted.
+  // Parses the named file, read only as far as the parser asks; a file that
+  // cannot be read throws SysError with the system's text, unconverted.
   static tree parse_file(const std::string& file_name) {
-    LexerState state(runner_detail::read_source(file_name), file_name);
+    LexerState state(LexerState::File{file_name});
     return parse_lexbuf(state);
   }
 };

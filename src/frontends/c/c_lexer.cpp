@@ -45,6 +45,8 @@ bool keyword(std::string_view text, TK& kind) {
 // Skips blanks, line ends and comments before a token.
 void skip_blanks(LexerState& s) {
   for (;;) {
+    // Blanks and comments are not kept once passed.
+    s.begin_token();
     switch (s.peek()) {
       case ' ': case '\t': case '\f': case '\r':
         s.advance();
@@ -57,6 +59,7 @@ void skip_blanks(LexerState& s) {
         if (s.peek(1) != '*') return;
         s.advance(2);
         for (;;) {
+          s.begin_token();
           int c = s.peek();
           if (c < 0) {
             // The comment runs to the end: reported at the end of the input.

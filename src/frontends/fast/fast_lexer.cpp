@@ -176,7 +176,7 @@ void skip_block_comment(LexerState& s) {
 // After an opening double quote: the text up to the closing one, on one line.
 Token string_token(LexerState& s) {
   s.advance();
-  std::size_t from = static_cast<std::size_t>(s.end.cnum);
+  const std::int64_t from = s.end.cnum;
   for (;;) {
     int c = s.peek();
     if (c == -1 || c == '\n') throw LexError(s, "Unterminated string");
@@ -185,7 +185,7 @@ Token string_token(LexerState& s) {
   }
   Token t;
   t.kind = TokenKind::String;
-  t.text = s.input().substr(from, static_cast<std::size_t>(s.end.cnum) - 1 - from);
+  t.text = s.slice(from, s.end.cnum - 1);
   return t;
 }
 
@@ -224,14 +224,21 @@ Token next_token(LexerState& s, Dialect dialect) {
         continue;
       case '/': {
         if (s.peek(1) != '/') illegal_character(s);
-        std::string_view rest = s.input().substr(static_cast<std::size_t>(s.end.cnum));
-        const void* nl = std::memchr(rest.data(), '\n', rest.size());
-        if (!nl) {
+        s.advance(2);
+        // Up to the line end, or to the end of the input.
+        for (;;) {
+          std::string_view rest = s.available();
+          const void* nl = std::memchr(rest.data(), '\n', rest.size());
+          if (nl) {
+            s.advance(static_cast<std::size_t>(static_cast<const char*>(nl) - rest.data()) + 1);
+            lex_eol(s);
+            break;
+          }
           s.advance(rest.size());
-          continue;
+          // Drops the comment read so far before reading on.
+          s.begin_token();
+          if (s.at_end()) break;
         }
-        s.advance(static_cast<std::size_t>(static_cast<const char*>(nl) - rest.data()) + 1);
-        lex_eol(s);
         continue;
       }
       case ',': s.advance(); return simple(TokenKind::Comma);
@@ -327,21 +334,19 @@ Token next_token(LexerState& s, Dialect dialect) {
         t.rat = decimal_literal(s, s.lexeme());
         return t;
       }
-      std::string_view input = s.input();
-      std::size_t start = static_cast<std::size_t>(s.start.cnum);
+      const std::int64_t start = s.start.cnum;
+      const auto digits_end_at = static_cast<std::int64_t>(digits_end);
       if (s.peek() == '/' && is_digit(s.peek(1))) {
         s.advance();
         while (is_digit(s.peek())) s.advance();
-        std::int64_t num = int_of_digits(input.substr(start, digits_end - start));
-        std::size_t den_start = digits_end + 1;
-        std::int64_t den = int_of_digits(
-            input.substr(den_start, static_cast<std::size_t>(s.end.cnum) - den_start));
+        std::int64_t num = int_of_digits(s.slice(start, digits_end_at));
+        std::int64_t den = int_of_digits(s.slice(digits_end_at + 1, s.end.cnum));
         t.kind = TokenKind::Rat;
         t.rat = Rational::make(num, den);
         return t;
       }
       t.kind = TokenKind::Num;
-      t.num = int_of_digits(input.substr(start, digits_end - start));
+      t.num = int_of_digits(s.slice(start, digits_end_at));
       return t;
     }
     illegal_character(s);

@@ -34,7 +34,8 @@ enum class TokenKind : std::uint8_t {
 };
 
 // One token; `num`, `rat`, `id` and `text` are meaningful for Num, Rat, Id
-// and String (`text` is the text between the quotes, a view of the input).
+// and String (`text` is the text between the quotes, a view of the input
+// valid until the next token is read).
 struct Token {
   TokenKind kind = TokenKind::Eof;
   std::int64_t num = 0;
