@@ -172,6 +172,13 @@ class IdentTable {
     return acc;
   }
 
+  // Calls f(key, value) for every entry in the mapping order described
+  // above (the order in which `map` applies its function).
+  template <class F>
+  void iter_mapping_order(F&& f) const {
+    for_each_in_mapping_order([&](std::uint32_t n) { f(nodes_[n].key, *nodes_[n].value); });
+  }
+
   // A table of the same layout whose values are f(key, value), f being
   // applied in the mapping order described above.
   template <class F>
@@ -186,13 +193,8 @@ class IdentTable {
       out.nodes_[i].next = nodes_[i].next;
       out.nodes_[i].key = nodes_[i].key;
     }
-    std::vector<std::uint32_t> chain;
-    for (std::uint32_t head : heads_) {
-      chain.clear();
-      for (std::uint32_t i = head; i != kNil; i = nodes_[i].next) chain.push_back(i);
-      for (auto it = chain.rbegin(); it != chain.rend(); ++it)
-        out.nodes_[*it].value.emplace(f(nodes_[*it].key, *nodes_[*it].value));
-    }
+    for_each_in_mapping_order(
+        [&](std::uint32_t n) { out.nodes_[n].value.emplace(f(nodes_[n].key, *nodes_[n].value)); });
     return out;
   }
 
@@ -248,6 +250,23 @@ class IdentTable {
     std::optional<V> value;
     std::uint32_t next = kNil;
   };
+
+  // g(node index) bucket by bucket in increasing index order, each bucket
+  // from its oldest entry to its newest.
+  template <class G>
+  void for_each_in_mapping_order(G&& g) const {
+    std::vector<std::uint32_t> chain;
+    for (std::uint32_t head : heads_) {
+      if (head == kNil) continue;
+      if (nodes_[head].next == kNil) {
+        g(head);
+        continue;
+      }
+      chain.clear();
+      for (std::uint32_t i = head; i != kNil; i = nodes_[i].next) chain.push_back(i);
+      for (auto it = chain.rbegin(); it != chain.rend(); ++it) g(*it);
+    }
+  }
 
   static std::size_t bucket_size(std::int64_t requested) {
     if (requested < 1) return 1;

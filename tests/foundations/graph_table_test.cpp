@@ -96,6 +96,13 @@ TEST(GraphTable, MapKeepsTheLayoutAndVisitsOldestFirst) {
     return static_cast<int>(v.size()) + k;
   });
   EXPECT_EQ(calls, (std::vector<int>{0, 9, 1, 4}));
+  // The same order without building a table.
+  std::vector<int> visited;
+  t.iter_mapping_order([&](const int& k, const std::string& v) {
+    visited.push_back(k);
+    EXPECT_EQ(v, std::to_string(k));
+  });
+  EXPECT_EQ(visited, calls);
   std::vector<int> order;
   m.iter([&](const int& k, const int&) { order.push_back(k); });
   EXPECT_EQ(order, keys(t));
