@@ -13,6 +13,9 @@ struct LinearGuardCompiler {
   using source = typename Lin::std_formula;
   using t = typename Lin::guard;
   static t from_guard(const source& g) { return Lin::Guard::from_guard(g); }
+  // True when from_guard cannot fail on g, so that it may be run later or
+  // never.
+  static bool cannot_fail(const source& g) { return Lin::Guard::cannot_fail(g); }
 };
 
 template <class I>
@@ -21,6 +24,7 @@ struct LinearCommandCompiler {
   using source = typename Lin::std_command;
   using t = typename Lin::command;
   static t from_command(const source& c) { return Lin::Command::from_command(c); }
+  static bool cannot_fail(const source& c) { return Lin::Command::cannot_fail(c); }
 };
 
 }  // namespace tally

@@ -1,6 +1,7 @@
 // Manage<L>: a Lattice seen as a ManagedLattice whose manager is empty.
 // Every operation ignores the manager and forwards to L's operation of the
-// same name with the remaining arguments unchanged.
+// same name with the remaining arguments unchanged; the optional
+// `cannot_fail` of L's guard and command compilers is forwarded when L has it.
 //
 // The reachability analysis drives both of its domains through this adapter:
 //   using Z = Manage<Dbm>;      Z::manager m;
@@ -23,11 +24,21 @@ struct Manage {
     using source = typename L::Guard::source;
     using t = typename L::Guard::t;
     static t from_guard(const manager&, const source& g) { return L::Guard::from_guard(g); }
+    static bool cannot_fail(const manager&, const source& g)
+      requires requires { L::Guard::cannot_fail(g); }
+    {
+      return L::Guard::cannot_fail(g);
+    }
   };
   struct Command {
     using source = typename L::Command::source;
     using t = typename L::Command::t;
     static t from_command(const manager&, const source& c) { return L::Command::from_command(c); }
+    static bool cannot_fail(const manager&, const source& c)
+      requires requires { L::Command::cannot_fail(c); }
+    {
+      return L::Command::cannot_fail(c);
+    }
   };
 
   static t bottom(const manager&) { return L::bottom(); }

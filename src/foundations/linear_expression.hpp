@@ -39,6 +39,24 @@
 
 namespace tally {
 
+namespace linear_detail {
+
+// Whether the conversion of a guard (a command) into the canonical form
+// cannot fail, for any identifier component. The conversion fails only when
+// a coefficient or constant leaves the 64-bit range or a walk passes the
+// depth limit. Every number it computes from one comparison or expression is
+// a signed sum of products of distinct constants of that tree, so over the
+// common denominator its numerator and denominator are at most the product
+// of (|numerator| + denominator) over those constants: when that product
+// stays below 2^62 and the trees are shallow, the conversion succeeds. False
+// means that it may fail, not that it does (a guard of forty comparisons
+// with the constant 1000 each is still true; one comparison with forty such
+// constants is not).
+bool conversion_cannot_fail(const PFormula<Symbol>& g);
+bool conversion_cannot_fail(const PCommand<Symbol>& c);
+
+}  // namespace linear_detail
+
 template <Identificator I>
 class LinearExpression {
  public:
@@ -297,10 +315,13 @@ class LinearExpression {
   struct Guard {
     static Formula from_guard(const std_formula& g) { return from_formula(g); }
     static Formula from_symbolic_guard(const symbolic_formula& g) { return from_symbolic_formula(g); }
+    // True when from_guard cannot fail on g (see conversion_cannot_fail).
+    static bool cannot_fail(const std_formula& g) { return linear_detail::conversion_cannot_fail(g); }
   };
   struct Command {
     static command from_command(const std_command& c);
     static command from_symbolic_command(const symbolic_command& c);
+    static bool cannot_fail(const std_command& c) { return linear_detail::conversion_cannot_fail(c); }
   };
 
   // Structural equality, as == on the types.

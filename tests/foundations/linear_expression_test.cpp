@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -430,6 +432,107 @@ TEST(LinearExpression, LongSumsMergeInOrder) {
     EXPECT_EQ(e.as_sum()->terms()[k].term, LE::Expression::variable(vars[k]));
   }
   EXPECT_EQ(LE::minus(e, e), LE::Expression::integer(0));
+}
+
+// Whether the conversion of a guard or command can fail is decided without
+// converting it; "cannot fail" must never be said of one that fails.
+bool conversion_fails(const F& g) {
+  try {
+    LE::Guard::from_guard(g);
+    return false;
+  } catch (const Error&) {
+    return true;
+  }
+}
+bool conversion_fails(const Command& c) {
+  try {
+    LE::Command::from_command(c);
+    return false;
+  } catch (const Error&) {
+    return true;
+  }
+}
+
+F ge(E a, E b) { return F::comparison(C::greater_eq(std::move(a), std::move(b))); }
+
+TEST(LinearExpression, ConversionsThatCannotFail) {
+  const std::int64_t max = std::numeric_limits<std::int64_t>::max();
+  const std::int64_t big = std::int64_t{1} << 40;
+  E deep = x();
+  for (int k = 0; k < 2000; ++k) deep = deep + x();
+  struct Case {
+    const char* what;
+    F guard;
+    bool cannot_fail;  // what the test says
+    bool fails;        // what the conversion does
+  };
+  const Case cases[] = {
+      {"small constants", F::make_and(ge(n(3) * x() + n(4), y() - half()), F::make_not(ge(x(), n(-7)))), true, false},
+      {"large constants in separate comparisons", F::make_and(ge(x(), n(big)), ge(n(-big) * y(), n(1))), true, false},
+      {"a sum that leaves the range", ge(x() + n(max) + n(1), n(0)), false, true},
+      {"a product that leaves the range", ge(n(big) * n(big) * x(), n(0)), false, true},
+      {"large constants that stay in range", ge(n(big) * x() - n(big) * x(), n(0)), false, false},
+      // x - min has no 64-bit constant.
+      {"the most negative constant", ge(x(), n(std::numeric_limits<std::int64_t>::min())), false, true},
+      {"a deep tree", ge(deep, n(0)), false, false},
+      {"a subscript with large constants", ge(cell(n(big) * n(big)), n(1)), false, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(LE::Guard::cannot_fail(c.guard), c.cannot_fail) << c.what;
+    EXPECT_EQ(conversion_fails(c.guard), c.fails) << c.what;
+  }
+  // Commands: the assigned cell's subscript and the value are each a unit.
+  const Command fine = Command::numerical(Value::array(names().t, n(big) + x()), n(big) * y());
+  const Command cell_overflow = Command::numerical(Value::array(names().t, n(big) * n(big) * x()), y());
+  const Command value_overflow = Command::numerical(Value::var(names().x), n(max) * x() + n(2) * x());
+  EXPECT_TRUE(LE::Command::cannot_fail(fine));
+  EXPECT_FALSE(conversion_fails(fine));
+  EXPECT_FALSE(LE::Command::cannot_fail(cell_overflow));
+  EXPECT_TRUE(conversion_fails(cell_overflow));
+  EXPECT_FALSE(LE::Command::cannot_fail(value_overflow));
+  EXPECT_TRUE(conversion_fails(value_overflow));
+}
+
+TEST(LinearExpression, ConversionsSaidNotToFailNeverFail) {
+  // Random comparisons whose constants are sometimes near the ends of the
+  // range: every one said not to fail converts, and most small ones are said
+  // not to fail.
+  std::mt19937_64 rng(42);
+  const std::int64_t scales[] = {1, 7, 1000, std::int64_t{1} << 20, std::int64_t{1} << 31, std::int64_t{1} << 62};
+  auto constant = [&]() -> E {
+    std::int64_t scale = scales[rng() % std::size(scales)];
+    std::int64_t v = static_cast<std::int64_t>(rng() % static_cast<std::uint64_t>(scale)) + 1;
+    if (rng() % 5 == 0) return E::constant(Const::rational(Rational::make(v, 1 + static_cast<std::int64_t>(rng() % 9))));
+    return n(rng() % 2 ? v : -v);
+  };
+  std::function<E(int)> expr = [&](int depth) -> E {
+    int pick = static_cast<int>(rng() % (depth > 0 ? 8 : 3));
+    switch (pick) {
+      case 0: return constant();
+      case 1: return x();
+      case 2: return y();
+      case 3: return expr(depth - 1) + expr(depth - 1);
+      case 4: return expr(depth - 1) - expr(depth - 1);
+      case 5: return expr(depth - 1) * expr(depth - 1);
+      case 6: return -expr(depth - 1);
+      default: return cell(expr(depth - 1));
+    }
+  };
+  int said_safe = 0, failed = 0;
+  for (int round = 0; round < 3000; ++round) {
+    F g = ge(expr(4), expr(3));
+    if (rng() % 3 == 0) g = F::make_or(g, F::make_not(ge(expr(2), constant())));
+    bool safe = LE::Guard::cannot_fail(g);
+    bool fails = conversion_fails(g);
+    said_safe += safe;
+    failed += fails;
+    EXPECT_FALSE(safe && fails) << round;
+    const Command c = Command::numerical(Value::array(names().t, expr(2)), expr(4));
+    EXPECT_FALSE(LE::Command::cannot_fail(c) && conversion_fails(c)) << round;
+  }
+  // Both kinds occur, so the check above is not vacuous.
+  EXPECT_GT(said_safe, 0);
+  EXPECT_GT(failed, 0);
 }
 
 }  // namespace
