@@ -3,8 +3,9 @@
 // Every control state gets the abstract set of valuations that reach it:
 // top at the initial states, bottom elsewhere, and each transition applies
 // its guard and then its commands in list order. The fixpoint engine does
-// the iteration; this component converts the graph into the domain's form,
-// fills the engine's manager and prints the result.
+// the iteration; this component converts the transitions into the domain's
+// form as the iteration needs them, fills the engine's manager and prints
+// the result.
 //
 // Callers other than `tally`'s driver use the parts: `analyse` gives the
 // engine's output (a value per state) from initial values of their choice,
@@ -12,6 +13,7 @@
 // prints that as `run_and_print` does.
 #pragma once
 
+#include <concepts>
 #include <functional>
 #include <string>
 #include <utility>
@@ -24,6 +26,7 @@
 #include "fixpoint/fixpoint_type.hpp"
 #include "fixpoint/strategy.hpp"
 #include "foundations/expr.hpp"
+#include "foundations/ident_table.hpp"
 #include "foundations/program_graph.hpp"
 #include "foundations/symbol.hpp"
 #include "support/configuration.hpp"
@@ -43,7 +46,55 @@ class ClassicalReachability final : public ReachabilityAnalysis {
     typename L::Guard::t guard;
     std::vector<typename L::Command::t> commands;
   };
-  using ConvertedGraph = SHGraph<Symbol, Symbol, std::string, ConvertedTransition, ProgramData>;
+
+  // The transitions of a program graph in the domain's form, each converted
+  // when the iteration first applies it: a transition that the analysis never
+  // reaches costs nothing. A domain whose compilers do not tell that they
+  // cannot fail on a transition (`cannot_fail`) has it converted up front,
+  // transitions in the order of the hyperedge table's `map` and for each its
+  // commands in list order, then its guard: the conversion order of a whole
+  // converted copy, so a failing conversion ends the run where it would.
+  class Conversions {
+   public:
+    Conversions(const ProgramGraph::Graph& g, const typename L::manager& m) : g_(g), m_(m) {
+      g.hedge_table().iter_mapping_order([&](const Symbol& h, const auto& node) {
+        if (!deferrable(node.attr)) done_.add(h, convert(node.attr));
+      });
+    }
+    const ConvertedTransition& operator()(const Symbol& h) {
+      if (const ConvertedTransition* t = done_.find_ptr(h)) return *t;
+      done_.add(h, convert(g_.attrhedge(h)));
+      return done_.find(h);
+    }
+
+   private:
+    static constexpr bool kMayDefer = requires(const typename L::manager& m, const typename L::Guard::source& g,
+                                               const typename L::Command::source& c) {
+      { L::Guard::cannot_fail(m, g) } -> std::convertible_to<bool>;
+      { L::Command::cannot_fail(m, c) } -> std::convertible_to<bool>;
+    };
+    bool deferrable(const Transition& t) const {
+      if constexpr (kMayDefer) {
+        for (const Command& c : t.commands)
+          if (!L::Command::cannot_fail(m_, c)) return false;
+        return L::Guard::cannot_fail(m_, t.guard);
+      } else {
+        return false;
+      }
+    }
+    ConvertedTransition convert(const Transition& t) const {
+      std::vector<typename L::Command::t> cs;
+      cs.reserve(t.commands.size());
+      for (const Command& c : t.commands) cs.push_back(L::Command::from_command(m_, c));
+      auto guard = L::Guard::from_guard(m_, t.guard);
+      return ConvertedTransition{t.data, std::move(guard), std::move(cs)};
+    }
+
+    const ProgramGraph::Graph& g_;
+    const typename L::manager& m_;
+    IdentTable<Symbol, ConvertedTransition> done_;
+  };
+
   using Output = FixpointOutput<Symbol, Symbol, abstract, NoArc>;
 
   // The initial value of a state.
@@ -78,10 +129,12 @@ class ClassicalReachability final : public ReachabilityAnalysis {
   // may grow while the iteration strategy is computed.
   static Output analyse(Configuration& store, ProgramGraph& program, const typename L::manager& m,
                         const SymbolSet& roots, const InitialValue& initial) {
-    ConvertedGraph converted = convert_graph(program.graph, m);
+    Conversions converted(program.graph, m);
     Manager man = init_fixpoint_manager(store, converted, initial, m);
     auto strategy = make_strategy_default(TSymbol::vertex_dummy, TSymbol::hedge_dummy, program.graph, roots);
-    return analysis_std(man, converted, roots, strategy);
+    // The engine takes its own copy of the graph's layout and sets; the
+    // temporary entries of the strategy are gone from the tables by now.
+    return analysis_std(man, program.graph, roots, strategy);
   }
 
   // The program graph with the value of every state.
@@ -99,21 +152,7 @@ class ClassicalReachability final : public ReachabilityAnalysis {
 
  private:
 
-  // Transitions in the table's mapping order; for each, its commands in
-  // list order, then its guard.
-  static ConvertedGraph convert_graph(const ProgramGraph::Graph& g, const typename L::manager& m) {
-    return g.map([](const Symbol&, const std::string& s) { return s; },
-                 [&m](const Symbol&, const Transition& t) {
-                   std::vector<typename L::Command::t> cs;
-                   cs.reserve(t.commands.size());
-                   for (const Command& c : t.commands) cs.push_back(L::Command::from_command(m, c));
-                   auto guard = L::Guard::from_guard(m, t.guard);
-                   return ConvertedTransition{t.data, std::move(guard), std::move(cs)};
-                 },
-                 [](const ProgramData& p) { return p; });
-  }
-
-  static Manager init_fixpoint_manager(Configuration& store, const ConvertedGraph& converted,
+  static Manager init_fixpoint_manager(Configuration& store, Conversions& converted,
                                        const InitialValue& initial,
                                        const typename L::manager& m) {
     const std::int64_t v = store.get_int("verbose");
@@ -131,7 +170,7 @@ class ClassicalReachability final : public ReachabilityAnalysis {
     man.top = [&m](const Symbol&) { return L::top(m); };
     man.arc_init = [](const Symbol&) { return NoArc{}; };
     man.apply = [&m, &converted](const Symbol& h, const std::vector<abstract>& pre) {
-      const ConvertedTransition& t = converted.attrhedge(h);
+      const ConvertedTransition& t = converted(h);
       abstract a = L::apply_guard(m, pre.front(), t.guard).value;
       for (const auto& c : t.commands) a = L::apply_command(m, a, c).value;
       return std::pair<NoArc, abstract>{NoArc{}, std::move(a)};
