@@ -10,9 +10,7 @@
 // growth of a table caused by the addition stays (and changes the later
 // iteration order of that table).
 //
-// The depth-first search keeps its own stack, so graphs of any depth (a
-// chain of a million states) are decomposed without deep recursion; it
-// reproduces the recursive visiting order exactly:
+// The order is the one of Bourdoncle's recursive decomposition:
 //
 //   visit(v, partition):
 //     push v; number(v) := ++counter; head := number(v); loop := false
@@ -33,6 +31,27 @@
 // hyperedge is followed when one of its predecessors is not unvisited, and
 // the successors of a hyperedge in the order of its successor array. The
 // counter starts at -1 and is never reset.
+//
+// Run as written, the procedure searches a component again at every level
+// of nesting, which is quadratic on deeply nested loops. Its result is
+// computed here in almost linear time, from one depth-first search in the
+// same order, with no recursion (a chain of a million states is fine):
+//
+//  - Every later search of the procedure meets the vertices of its component
+//    in the order of the first search, along the same tree edges: the
+//    vertices it skips are finished and lead back to none of them.
+//  - So a vertex w heads a loop exactly when it lies on a cycle inside its
+//    own subtree of the first search, and the loop holds the vertices of
+//    that subtree that reach w without leaving it. A vertex appears in the
+//    list of the innermost loop around it (the top level when there is
+//    none), and the elements of a list are in decreasing order of the times
+//    at which their vertices finish in the first search.
+//  - The loops are those of Havlak's loop-nesting forest, found with
+//    Ramalingam's correction (the construction of Kim, Venet and Thakur):
+//    vertices in decreasing preorder, each loop grown backwards from the
+//    back edges into its head over the loops already found, which union-find
+//    collapses into their heads; any other edge counts from its ends' lowest
+//    common ancestor on, so that each edge is looked at once.
 #pragma once
 
 #include <algorithm>
@@ -65,172 +84,204 @@ struct Decomposition {
   std::vector<std::size_t> comp_part;
 };
 
+// Disjoint sets of dense indices, each with a label (union by size, path
+// halving).
+class LabeledSets {
+ public:
+  explicit LabeledSets(std::size_t n) : up_(n), size_(n, 1), label_(n) {
+    for (std::uint32_t i = 0; i < n; ++i) up_[i] = label_[i] = i;
+  }
+  std::uint32_t find(std::uint32_t x) { return label_[root(x)]; }
+  // Merges the sets of a and b under `label`.
+  void unite(std::uint32_t a, std::uint32_t b, std::uint32_t label) {
+    a = root(a);
+    b = root(b);
+    if (a != b) {
+      if (size_[a] < size_[b]) std::swap(a, b);
+      up_[b] = a;
+      size_[a] += size_[b];
+    }
+    label_[a] = label;
+  }
+
+ private:
+  std::uint32_t root(std::uint32_t x) {
+    while (up_[x] != x) {
+      up_[x] = up_[up_[x]];
+      x = up_[x];
+    }
+    return x;
+  }
+  std::vector<std::uint32_t> up_, size_, label_;
+};
+
 template <class Graph>
 Decomposition<typename Graph::vertex_type> decompose(const Graph& g,
                                                      const typename Graph::vertex_type& root) {
   using V = typename Graph::vertex_type;
   using H = typename Graph::hedge_type;
   using D = Decomposition<V>;
-  constexpr std::int64_t kUnvisited = -1;
-  constexpr std::int64_t kFinished = std::numeric_limits<std::int64_t>::max();
+  using Index = std::uint32_t;
+  constexpr Index kNone = std::numeric_limits<Index>::max();
 
-  D d;
-  IdentTable<V, std::int64_t> number(static_cast<std::int64_t>(g.size_vertex()));
-  g.vertex_table().iter([&](const V& v, const auto&) { number.add(v, kUnvisited); });
-  std::vector<V> stack;
-  std::int64_t counter = -1;
+  // Vertices get their dense index (their preorder number) when the search
+  // first meets them; looking up a vertex that is not in the graph fails.
+  IdentTable<V, Index> index(static_cast<std::int64_t>(g.size_vertex()));
+  g.vertex_table().iter([&](const V& v, const auto&) { index.add(v, kNone); });
 
-  // A frame of `visit` (scanning, then waiting for its component) or of
-  // `component`; `part` is the partition results go to.
+  std::vector<V> vertex;         // by preorder
+  std::vector<Index> post;       // finishing rank, kNone while on the search path
+  std::vector<Index> by_post;    // vertices in finishing order
+  // Edge lists threaded through one pool: back edges per target, and the
+  // other edges per lowest common ancestor of their ends (later per loop).
+  struct Edge {
+    Index from, to, next;
+  };
+  std::vector<Edge> edges;
+  std::vector<Index> back_head, lca_head;
+
+  // The search. Every successor hyperedge of the vertex being searched is
+  // followed, since that vertex is one of its predecessors.
   struct Frame {
-    bool is_component;
-    V v;
+    Index v;
     const std::vector<H>* hedges;
-    std::size_t hi = 0;                        // current hyperedge
-    const std::vector<V>* succ = nullptr;      // its successors once it is followed
-    std::size_t si = 0;                        // current successor
-    std::int64_t head = 0;
-    bool loop = false;
-    std::size_t part;
+    std::size_t hi;
+    const std::vector<V>* succ;
+    std::size_t si;
   };
   std::vector<Frame> frames;
-
-  auto start_visit = [&](const V& v, std::size_t part) {
-    stack.push_back(v);
-    ++counter;
-    number.find(v) = counter;
-    frames.push_back(Frame{false, v, &g.succhedge(v), 0, nullptr, 0, counter, false, part});
+  std::vector<Index> tree_parent;
+  auto discover = [&](Index& slot, const V& v, Index parent) {
+    slot = static_cast<Index>(vertex.size());
+    vertex.push_back(v);
+    post.push_back(kNone);
+    back_head.push_back(kNone);
+    lca_head.push_back(kNone);
+    tree_parent.push_back(parent);
+    frames.push_back(Frame{slot, &g.succhedge(v), 0, nullptr, 0});
   };
-  auto followed = [&](const H& h) {
-    for (const V& p : g.predvertex(h))
-      if (number.find(p) != kUnvisited) return true;
-    return false;
-  };
-  // Moves frame f to its next successor; false when none is left.
-  auto next_successor = [&](Frame& f) -> bool {
-    for (;;) {
-      if (f.succ != nullptr) {
-        if (f.si < f.succ->size()) return true;
-        f.succ = nullptr;
-        ++f.hi;
-      }
-      if (f.hi >= f.hedges->size()) return false;
-      const H& h = (*f.hedges)[f.hi];
-      if (followed(h)) {
-        f.succ = &g.succvertex(h);
+  discover(index.find(root), root, kNone);
+  // Finished vertices are merged into their parent's set, labelled by the
+  // nearest ancestor still on the search path: the lowest common ancestor of
+  // a finished vertex and the vertex being searched.
+  LabeledSets ancestors(g.size_vertex());
+  while (!frames.empty()) {
+    Frame& f = frames.back();
+    if (f.succ != nullptr && f.si == f.succ->size()) {
+      f.succ = nullptr;
+      ++f.hi;
+    }
+    if (f.succ == nullptr) {
+      if (f.hi < f.hedges->size()) {
+        f.succ = &g.succvertex((*f.hedges)[f.hi]);
         f.si = 0;
+        continue;
+      }
+      const Index v = f.v;
+      frames.pop_back();
+      post[v] = static_cast<Index>(by_post.size());
+      by_post.push_back(v);
+      if (tree_parent[v] != kNone) ancestors.unite(v, tree_parent[v], tree_parent[v]);
+      continue;
+    }
+    const Index from = f.v;
+    const V& s = (*f.succ)[f.si++];
+    Index& slot = index.find(s);
+    if (slot == kNone) {
+      // A tree edge; its ends' common ancestor is its source.
+      discover(slot, s, from);
+      edges.push_back(Edge{from, slot, lca_head[from]});
+      lca_head[from] = static_cast<Index>(edges.size() - 1);
+    } else if (post[slot] == kNone) {
+      // A back edge (its target is on the search path), self-loops included.
+      edges.push_back(Edge{from, slot, back_head[slot]});
+      back_head[slot] = static_cast<Index>(edges.size() - 1);
+    } else {
+      const Index lca = ancestors.find(slot);
+      edges.push_back(Edge{from, slot, lca_head[lca]});
+      lca_head[lca] = static_cast<Index>(edges.size() - 1);
+    }
+  }
+  const std::size_t n = vertex.size();
+
+  // The loops, innermost first: for each vertex w in decreasing preorder,
+  // its body is grown backwards from the sources of its back edges over the
+  // loops found so far, each represented by the set of its outermost head.
+  // An edge whose ends' lowest common ancestor is w joins the pending list
+  // of its target's loop now: from here on both its ends are below the
+  // vertex being processed, so it is looked at once, when that loop is
+  // taken into a body.
+  LabeledSets loops(n);
+  std::vector<Index> pending(n, kNone);
+  std::vector<Index> header(n, kNone);  // innermost loop head around each vertex
+  std::vector<Index> mark(n, kNone);
+  std::vector<char> is_loop(n, 0);
+  std::vector<Index> body;
+  for (Index w = static_cast<Index>(n); w-- > 0;) {
+    for (Index e = lca_head[w]; e != kNone;) {
+      Index next = edges[e].next;
+      Index r = loops.find(edges[e].to);
+      edges[e].next = pending[r];
+      pending[r] = e;
+      e = next;
+    }
+    body.clear();
+    auto take = [&](Index y) {
+      Index r = loops.find(y);
+      if (r != w && mark[r] != w) {
+        mark[r] = w;
+        body.push_back(r);
+      }
+    };
+    for (Index e = back_head[w]; e != kNone; e = edges[e].next) {
+      if (edges[e].from == w) {
+        is_loop[w] = 1;
       } else {
-        ++f.hi;
+        take(edges[e].from);
       }
     }
-  };
+    for (std::size_t i = 0; i < body.size(); ++i) {
+      const Index r = body[i];
+      for (Index e = pending[r]; e != kNone; e = edges[e].next) take(edges[e].from);
+      pending[r] = kNone;
+    }
+    if (!body.empty()) is_loop[w] = 1;
+    for (Index r : body) {
+      header[r] = w;
+      loops.unite(r, w, w);
+    }
+  }
 
-  start_visit(root, 0);
-  bool returned = false;  // a child visit just returned `result`
-  std::int64_t result = 0;
-  while (!frames.empty()) {
-    std::size_t top = frames.size() - 1;
-    if (!frames[top].is_component) {
-      if (returned) {
-        returned = false;
-        Frame& f = frames[top];
-        if (result <= f.head) {
-          f.head = result;
-          f.loop = true;
-        }
-        ++f.si;
-      }
-      bool descended = false;
-      while (next_successor(frames[top])) {
-        Frame& f = frames[top];
-        V s = (*f.succ)[f.si];
-        std::int64_t m = number.find(s);
-        if (m == kUnvisited) {
-          start_visit(s, f.part);
-          descended = true;
-          break;
-        }
-        if (m <= f.head) {
-          f.head = m;
-          f.loop = true;
-        }
-        ++f.si;
-      }
-      if (descended) continue;
-      Frame& f = frames[top];
-      std::int64_t& nv = number.find(f.v);
-      if (f.head == nv) {
-        nv = kFinished;
-        V e = stack.back();
-        stack.pop_back();
-        if (f.loop) {
-          while (!(e == f.v)) {
-            number.find(e) = kUnvisited;
-            e = stack.back();
-            stack.pop_back();
-          }
-          std::size_t p = d.parts.size();
-          d.parts.emplace_back();
-          V v = f.v;
-          frames.push_back(Frame{true, v, &g.succhedge(v), 0, nullptr, 0, 0, false, p});
-          continue;
-        }
-        d.parts[f.part].push_back(typename D::Elem{-1, f.v});
-      }
-      result = f.head;
-      returned = true;
-      frames.pop_back();
+  // The elements of a partition, in the order in which they are put at its
+  // front: increasing finishing rank.
+  D d;
+  std::vector<std::size_t> own_part(n, 0);
+  for (Index v : by_post) {
+    if (!is_loop[v]) continue;
+    own_part[v] = d.parts.size();
+    d.parts.emplace_back();
+  }
+  for (Index v : by_post) {
+    std::vector<typename D::Elem>& part = d.parts[header[v] == kNone ? 0 : own_part[header[v]]];
+    if (is_loop[v]) {
+      part.push_back(typename D::Elem{static_cast<std::int64_t>(d.comp_part.size()), vertex[v]});
+      d.comp_part.push_back(own_part[v]);
     } else {
-      if (returned) {
-        returned = false;
-        ++frames[top].si;
-      }
-      bool descended = false;
-      while (next_successor(frames[top])) {
-        Frame& f = frames[top];
-        V s = (*f.succ)[f.si];
-        if (number.find(s) == kUnvisited) {
-          start_visit(s, f.part);
-          descended = true;
-          break;
-        }
-        ++f.si;
-      }
-      if (descended) continue;
-      // The component is complete: its visit frame, just below, puts it at
-      // the front of its own partition and returns its head.
-      std::size_t own = frames[top].part;
-      frames.pop_back();
-      Frame& owner = frames.back();
-      std::int64_t c = static_cast<std::int64_t>(d.comp_part.size());
-      d.comp_part.push_back(own);
-      d.parts[owner.part].push_back(typename D::Elem{c, owner.v});
-      result = owner.head;
-      returned = true;
-      frames.pop_back();
+      part.push_back(typename D::Elem{-1, vertex[v]});
     }
   }
   return d;
 }
 
-}  // namespace strategy_detail
-
-// The strategy of `graph` from the initial vertices `init` (any range of
-// vertices): the decomposition, every vertex turned into a strategy vertex
-// (its predecessor hyperedges, widen = first element of a nested list), and
-// nested lists at level `depth` or deeper (the top level being level 1)
-// flattened into their enclosing list. Vertices not reachable from `init`
-// are not in the strategy. NotFound if an initial vertex is not in the graph.
-template <class Graph, class Roots>
-  requires std::default_initializable<typename Graph::vertex_attr_type> &&
-           std::default_initializable<typename Graph::hedge_attr_type>
-Strategy<typename Graph::vertex_type, typename Graph::hedge_type> make_strategy_default(
+// make_strategy_default with the decomposition `decompose(graph, root)`.
+template <class Graph, class Roots, class Decompose>
+Strategy<typename Graph::vertex_type, typename Graph::hedge_type> make_strategy(
     const typename Graph::vertex_type& vertex_dummy, const typename Graph::hedge_type& hedge_dummy,
-    Graph& graph, const Roots& init, int depth = 10) {
+    Graph& graph, const Roots& init, int depth, Decompose&& decompose) {
   using V = typename Graph::vertex_type;
   using H = typename Graph::hedge_type;
   using SV = StrategyVertex<V, H>;
-  using D = strategy_detail::Decomposition<V>;
+  using D = Decomposition<V>;
 
   std::vector<V> roots(std::begin(init), std::end(init));
   std::sort(roots.begin(), roots.end());
@@ -250,7 +301,7 @@ Strategy<typename Graph::vertex_type, typename Graph::hedge_type> make_strategy_
   D d;
   {
     Cleanup cleanup{graph, vertex_dummy, hedge_dummy};
-    d = strategy_detail::decompose(graph, vertex_dummy);
+    d = decompose(std::as_const(graph), vertex_dummy);
   }
 
   auto make_sv = [&](const V& v, bool widen) { return SV{v, graph.predhedge(v), widen}; };
@@ -313,6 +364,26 @@ Strategy<typename Graph::vertex_type, typename Graph::hedge_type> make_strategy_
   Strategy<V, H> out;
   Builder{d, depth, make_sv}.build(top, 1, out);
   return out;
+}
+
+}  // namespace strategy_detail
+
+// The strategy of `graph` from the initial vertices `init` (any range of
+// vertices): the decomposition, every vertex turned into a strategy vertex
+// (its predecessor hyperedges, widen = first element of a nested list), and
+// nested lists at level `depth` or deeper (the top level being level 1)
+// flattened into their enclosing list. Vertices not reachable from `init`
+// are not in the strategy. NotFound if an initial vertex is not in the graph.
+template <class Graph, class Roots>
+  requires std::default_initializable<typename Graph::vertex_attr_type> &&
+           std::default_initializable<typename Graph::hedge_attr_type>
+Strategy<typename Graph::vertex_type, typename Graph::hedge_type> make_strategy_default(
+    const typename Graph::vertex_type& vertex_dummy, const typename Graph::hedge_type& hedge_dummy,
+    Graph& graph, const Roots& init, int depth = 10) {
+  return strategy_detail::make_strategy(vertex_dummy, hedge_dummy, graph, init, depth,
+                                        [](const Graph& g, const typename Graph::vertex_type& root) {
+                                          return strategy_detail::decompose(g, root);
+                                        });
 }
 
 }  // namespace tally
