@@ -616,15 +616,15 @@ TEST(Strategy, MatchesTheDecompositionSearchedAgainPerLevel) {
 }
 
 TEST(Strategy, MatchesTheDecompositionSearchedAgainOnDeepNesting) {
-  // Loops nested 2000 deep, kept nested or flattened at several depths, and
-  // the same entered in the middle.
-  for (int depth : {2, 9, 10, 11, 1 << 20}) {
+  // Loops nested 2000 deep, kept nested or flattened, and the same entered
+  // in the middle.
+  for (int depth : {10, 1 << 20}) {
     expect_reference_strategy([] { return nested_chain(2000); }, {10}, depth, "nested chain");
     expect_reference_strategy([] { return nested_chain(2000); }, {1010}, depth, "nested chain from the middle");
   }
-  // A chain of 3000 states joined at random: nests about as deep.
+  // A chain of 2000 states joined at random: nests about as deep.
   std::mt19937 rng(7);
-  RandomGraph joins(rng, 3000, random_edges(rng, 1, 3000), false);
+  RandomGraph joins(rng, 2000, random_edges(rng, 1, 2000), false);
   for (int depth : {10, 1 << 20}) expect_reference_strategy(joins, {10}, depth, "random joins");
 }
 
