@@ -12,10 +12,13 @@
 
 #include <climits>
 #include <cstdint>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "fixpoint/fixpoint_type.hpp"
+#include "fixpoint/position_set.hpp"
+#include "fixpoint/strategy_positions.hpp"
 #include "foundations/hypergraph.hpp"
 #include "support/errors.hpp"
 #include "support/format.hpp"
@@ -106,7 +109,12 @@ class FixpointStd {
   }
 
   void run(const Strat& strategy) {
-    auto [growing, reducing] = process_toplevel_strategy(strategy);
+    positions_.emplace(strategy);
+    pending_ = PositionSet(positions_->size());
+    for (std::size_t p = 0; p < positions_->size(); ++p)
+      if (in_workset(positions_->atom(p).vertex)) pending_.insert(p);
+    tracking_ = true;
+    auto [growing, reducing] = process_toplevel_strategy();
     (void)growing;
     info().istable = !reducing;
     if (man_.print_analysis)
@@ -124,19 +132,33 @@ class FixpointStd {
       if (succ.size() != 1)
         throw Failure("fixpoint: a hyperedge must have exactly one successor vertex");
       info().iworkvertex.replace(succ[0], Unit{});
+      if (tracking_) positions_->positions(succ[0], [&](std::size_t p) { pending_.insert(p); });
     }
   }
 
-  std::pair<bool, bool> process_toplevel_strategy(const Strat& strategy) {
+  void leave_workset(const V& v) {
+    info().iworkvertex.remove(v);
+    if (tracking_) positions_->positions(v, [&](std::size_t p) { pending_.erase(p); });
+  }
+
+  // Calls f(sv) for every atom of the run of positions [lo, hi) whose
+  // vertex is in the working set when the pass reaches it.
+  template <class F>
+  void for_pending(std::uint32_t lo, std::uint32_t hi, F&& f) {
+    for (std::size_t p = pending_.next(lo); p < hi; p = pending_.next(p + 1)) f(positions_->atom(p));
+  }
+
+  // A pass over a list visits its atoms in order, those in the working set
+  // only, and its nested lists, each as a loop one level deeper.
+  std::pair<bool, bool> process_toplevel_strategy() {
     bool growing = false, reducing = false;
-    for (const auto& e : strategy) {
-      if (e.is_atom()) {
-        if (in_workset(e.atom().vertex)) growing = process_vertex(e.atom(), false) || growing;
-      } else {
-        bool g = process_strategy(e.list(), 2);
-        growing = growing || g;
-        if (g) reducing = descend(e.list()) || reducing;
-      }
+    const auto& top = positions_->list(0);
+    for (auto seg = positions_->begin_segments(top); seg != positions_->end_segments(top); ++seg) {
+      for_pending(seg->lo, seg->hi, [&](const SVertex& sv) { growing = process_vertex(sv, false) || growing; });
+      if (seg->list == Positions::kNone) continue;
+      bool g = process_strategy(seg->list, 2);
+      growing = growing || g;
+      if (g) reducing = descend(*positions_->list(seg->list).elements) || reducing;
     }
     return {growing, reducing};
   }
@@ -152,8 +174,10 @@ class FixpointStd {
     return [this](Formatter& f, const Strat& s) { print_strategy(man_, f, s); };
   }
 
-  bool process_strategy(const Strat& l, std::int64_t depth) {
+  bool process_strategy(std::uint32_t id, std::int64_t depth) {
     DepthGuard guard;
+    const auto& list = positions_->list(id);
+    const Strat& l = *list.elements;
     if (depth < 2) throw Failure("fixpoint: strategy processed at a depth below 2");
     bool growing = false, loop = true;
     std::int64_t n = 0, c = 0;
@@ -176,21 +200,19 @@ class FixpointStd {
       const bool widening = (c == f);
       if (widening) ++widening_passes;
       const bool give_up = widening && man_.top && widening_passes > kMaxWideningPasses;
-      for (const auto& e : l) {
-        bool r = false;
-        if (e.is_atom()) {
-          if (in_workset(e.atom().vertex)) r = process_vertex(e.atom(), widening, give_up);
-        } else {
-          r = process_strategy(e.list(), depth + 1);
-        }
+      for (auto seg = positions_->begin_segments(list); seg != positions_->end_segments(list); ++seg) {
+        for_pending(seg->lo, seg->hi, [&](const SVertex& sv) {
+          bool r = process_vertex(sv, widening, give_up);
+          growing = growing || r;
+          loop = loop || r;
+        });
+        if (seg->list == Positions::kNone) continue;
+        bool r = process_strategy(seg->list, depth + 1);
         growing = growing || r;
         loop = loop || r;
       }
-      if (!loop && depth >= 3) {
-        iter_atoms(l, [&](const SVertex& sv) {
-          if (!loop && in_workset(sv.vertex)) loop = true;
-        });
-      }
+      // An inner loop goes on while one of its vertices has work left.
+      if (!loop && depth >= 3) loop = pending_.next(list.lo) < list.hi;
       if (loop && man_.print_step) {
         tally::fprintf(*man_.print_fmt, "  Sum up of the looping step (%i iterations) (growing=%b)@.",
                        n, loop);
@@ -240,7 +262,7 @@ class FixpointStd {
     const V& v = sv.vertex;
     if (man_.print_state)
       tally::fprintf(*man_.print_fmt, "  processing (prop) vertex %a:@.", man_.print_vertex, v);
-    info().iworkvertex.remove(v);
+    leave_workset(v);
     A oldreach = a.reach;
     bool first = false;
     // The list is built front first: contributions in reverse hyperedge
@@ -287,12 +309,13 @@ class FixpointStd {
     return {first, update};
   }
 
+  // The descending passes work on working sets of their own; those of the
+  // ascending iteration, which `pending_` follows, are put back afterwards.
   bool descend(const Strat& l) {
     if (man_.widening_descend <= 0) return false;
-    auto saved_v = info().iworkvertex;
-    auto saved_h = info().iworkhedge;
-    info().iworkvertex.clear();
-    info().iworkhedge.clear();
+    auto saved_v = std::exchange(info().iworkvertex, IdentTable<V, Unit>(7));
+    auto saved_h = std::exchange(info().iworkhedge, IdentTable<H, Unit>(7));
+    tracking_ = false;
     iter_atoms(l, [&](const SVertex& sv) {
       if (!g_.attrvertex(sv.vertex).empty) info().iworkvertex.replace(sv.vertex, Unit{});
     });
@@ -300,6 +323,7 @@ class FixpointStd {
     bool reducing = !info().iworkvertex.empty();
     info().iworkvertex = std::move(saved_v);
     info().iworkhedge = std::move(saved_h);
+    tracking_ = true;
     return reducing;
   }
 
@@ -335,8 +359,15 @@ class FixpointStd {
                   [](const Info& i) { return Stat{i.itime, i.iiterations, i.idescendings, i.istable}; });
   }
 
+  using Positions = StrategyPositions<V, H>;
+
   const Manager& man_;
   WorkGraph g_;
+  // The strategy's atoms, those whose vertex is in the working set, and
+  // whether that set follows the working set (not while descending).
+  std::optional<Positions> positions_;
+  PositionSet pending_;
+  bool tracking_ = false;
 };
 
 // The engine over a graph whose initial vertices form the ordered set VSet.
