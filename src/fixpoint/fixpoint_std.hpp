@@ -43,8 +43,10 @@ bool set_contains(const S& s, const T& x) {
   }
 }
 
-// The engine's result: the input's identifiers and layout, the value of every
-// vertex, the arc value of every hyperedge, and the statistics.
+// The engine's result: the input's identifiers and table layout, the value of
+// every vertex, the arc value of every hyperedge, and the statistics. Only the
+// attributes are kept: its predecessor and successor sets are empty (the
+// input graph has them).
 template <class V, class H, class A, class Arc>
 using FixpointOutput = SHGraph<V, H, A, Arc, Stat>;
 
@@ -53,20 +55,20 @@ using FixpointOutput = SHGraph<V, H, A, Arc, Stat>;
 // a handful of passes on every model tried.
 inline constexpr std::int64_t kMaxWideningPasses = 1000;
 
-template <class V, class H, class A, class Arc, class VSet>
+// The iteration over `Graph`, which it reads but does not copy: the working
+// attributes live in tables of the input's layout.
+template <class V, class H, class A, class Arc, class VSet, class Graph>
 class FixpointStd {
  public:
   using Manager = FixpointManager<V, H, A, Arc>;
   using Strat = Strategy<V, H>;
   using SVertex = StrategyVertex<V, H>;
   using Info = WorkInfo<V, H, VSet>;
-  using WorkGraph = SHGraph<V, H, WorkVertexAttr<A>, WorkHedgeAttr<Arc>, Info>;
 
-  template <class Graph>
-  static FixpointOutput<V, H, A, Arc> analysis(const Manager& man, const Graph& input,
-                                               const VSet& init, const Strat& strategy) {
+  static FixpointOutput<V, H, A, Arc> analysis(const Manager& man, const Graph& input, const VSet& init,
+                                               const Strat& strategy) {
     if (man.print_analysis) tally::fprintf(*man.print_fmt, "*** Analysis...@.");
-    FixpointStd engine(man, make_graph(man, input, init));
+    FixpointStd engine(man, input, init);
     double start = process_time();
     try {
       engine.run(strategy);
@@ -79,34 +81,31 @@ class FixpointStd {
   }
 
  private:
-  FixpointStd(const Manager& man, WorkGraph g) : man_(man), g_(std::move(g)) {
-    for (const V& v : init_list()) update_workingsets(v);
-  }
-
-  Info& info() { return g_.info(); }
-
-  template <class Graph>
-  static WorkGraph make_graph(const Manager& man, const Graph& input, const VSet& init) {
-    return input.map(
-        [&](const V& v, const auto&) {
+  // The initial attributes: hyperedges first, then vertices, each table in
+  // its mapping order.
+  FixpointStd(const Manager& man, const Graph& input, const VSet& init)
+      : man_(man),
+        input_(input),
+        hedges_(input.hedge_table().map(
+            [&](const H& h, const auto&) { return WorkHedgeAttr<Arc>{man.arc_init(h), true}; })),
+        vertices_(input.vertex_table().map([&](const V& v, const auto&) {
           if (set_contains(init, v)) {
             A a = man.abstract_init(v);
             return WorkVertexAttr<A>{a, a, false};
           }
           A b = man.bottom(v);
           return WorkVertexAttr<A>{b, b, true};
-        },
-        [&](const H& h, const auto&) { return WorkHedgeAttr<Arc>{man.arc_init(h), true}; },
-        [&](const auto&) {
-          Info i;
-          i.iinit = init;
-          return i;
-        });
+        })) {
+    info_.iinit = init;
+    for (const V& v : init_list()) update_workingsets(v);
   }
 
-  std::vector<V> init_list() const {
-    return std::vector<V>(g_.info().iinit.begin(), g_.info().iinit.end());
-  }
+  Info& info() { return info_; }
+
+  WorkVertexAttr<A>& attrvertex(const V& v) { return vertices_.find(v); }
+  WorkHedgeAttr<Arc>& attrhedge(const H& h) { return hedges_.find(h); }
+
+  std::vector<V> init_list() const { return std::vector<V>(info_.iinit.begin(), info_.iinit.end()); }
 
   void run(const Strat& strategy) {
     positions_.emplace(strategy);
@@ -123,12 +122,12 @@ class FixpointStd {
                      std::string(reducing ? "without" : "with"));
   }
 
-  bool in_workset(const V& v) const { return g_.info().iworkvertex.mem(v); }
+  bool in_workset(const V& v) const { return info_.iworkvertex.mem(v); }
 
   void update_workingsets(const V& v) {
-    for (const H& h : g_.succhedge(v)) {
+    for (const H& h : input_.succhedge(v)) {
       if (man_.accumulate) info().iworkhedge.replace(h, Unit{});
-      const auto& succ = g_.succvertex(h);
+      const auto& succ = input_.succvertex(h);
       if (succ.size() != 1)
         throw Failure("fixpoint: a hyperedge must have exactly one successor vertex");
       info().iworkvertex.replace(succ[0], Unit{});
@@ -166,7 +165,7 @@ class FixpointStd {
   void print_sum_up(const Strat& l) {
     iter_atoms(l, [&](const SVertex& sv) {
       tally::fprintf(*man_.print_fmt, "    acc(%a)=%a@.", man_.print_vertex, sv.vertex,
-                     man_.print_abstract, g_.attrvertex(sv.vertex).reach);
+                     man_.print_abstract, attrvertex(sv.vertex).reach);
     });
   }
 
@@ -224,7 +223,7 @@ class FixpointStd {
 
   bool process_vertex(const SVertex& sv, bool widening, bool give_up = false) {
     const V& v = sv.vertex;
-    WorkVertexAttr<A>& a = g_.attrvertex(v);
+    WorkVertexAttr<A>& a = attrvertex(v);
     A oldreach = a.reach;
     bool oldempty = a.empty;
     auto [first, growing] = propagate_vertex(sv, a, false);
@@ -246,15 +245,16 @@ class FixpointStd {
   }
 
   bool usable(const H& h) const {
-    for (const V& p : g_.predvertex(h)) {
-      if (!g_.is_vertex(p) || g_.attrvertex(p).empty) return false;
+    for (const V& p : input_.predvertex(h)) {
+      const WorkVertexAttr<A>* a = vertices_.find_ptr(p);
+      if (!a || a->empty) return false;
     }
     return true;
   }
 
   std::vector<A> predecessor_values(const H& h) const {
     std::vector<A> vals;
-    for (const V& p : g_.predvertex(h)) vals.push_back(g_.attrvertex(p).reach);
+    for (const V& p : input_.predvertex(h)) vals.push_back(vertices_.find(p).reach);
     return vals;
   }
 
@@ -268,10 +268,10 @@ class FixpointStd {
     // The list is built front first: contributions in reverse hyperedge
     // order, then the old value, then the initial value.
     std::vector<A> rev;
-    if (set_contains(g_.info().iinit, v)) rev.push_back(man_.abstract_init(v));
+    if (set_contains(info_.iinit, v)) rev.push_back(man_.abstract_init(v));
     if (!descend && sv.widen && !a.empty) rev.push_back(oldreach);
     for (const H& h : sv.hedges) {
-      WorkHedgeAttr<Arc>& ha = g_.attrhedge(h);
+      WorkHedgeAttr<Arc>& ha = attrhedge(h);
       bool takeit = (descend ? !ha.aempty : true) && usable(h);
       if (takeit) {
         info().iworkhedge.remove(h);
@@ -317,7 +317,7 @@ class FixpointStd {
     auto saved_h = std::exchange(info().iworkhedge, IdentTable<H, Unit>(7));
     tracking_ = false;
     iter_atoms(l, [&](const SVertex& sv) {
-      if (!g_.attrvertex(sv.vertex).empty) info().iworkvertex.replace(sv.vertex, Unit{});
+      if (!attrvertex(sv.vertex).empty) info().iworkvertex.replace(sv.vertex, Unit{});
     });
     descend_strategy(l);
     bool reducing = !info().iworkvertex.empty();
@@ -339,7 +339,7 @@ class FixpointStd {
       iter_atoms(l, [&](const SVertex& sv) {
         bool r = false;
         if (in_workset(sv.vertex)) {
-          r = propagate_vertex(sv, g_.attrvertex(sv.vertex), true).second;
+          r = propagate_vertex(sv, attrvertex(sv.vertex), true).second;
           if (r) update_workingsets(sv.vertex);
         }
         reducing = reducing || r;
@@ -354,15 +354,21 @@ class FixpointStd {
   }
 
   FixpointOutput<V, H, A, Arc> output() const {
-    return g_.map([](const V&, const WorkVertexAttr<A>& a) { return a.reach; },
-                  [](const H&, const WorkHedgeAttr<Arc>& a) { return a.arc; },
-                  [](const Info& i) { return Stat{i.itime, i.iiterations, i.idescendings, i.istable}; });
+    using Out = FixpointOutput<V, H, A, Arc>;
+    auto hedges = hedges_.map([](const H&, const WorkHedgeAttr<Arc>& a) { return typename Out::HedgeNode{a.arc, {}, {}}; });
+    auto vertices =
+        vertices_.map([](const V&, const WorkVertexAttr<A>& a) { return typename Out::VertexNode{a.reach, {}, {}}; });
+    return Out(std::move(vertices), std::move(hedges),
+               Stat{info_.itime, info_.iiterations, info_.idescendings, info_.istable});
   }
 
   using Positions = StrategyPositions<V, H>;
 
   const Manager& man_;
-  WorkGraph g_;
+  const Graph& input_;
+  IdentTable<H, WorkHedgeAttr<Arc>> hedges_;
+  IdentTable<V, WorkVertexAttr<A>> vertices_;
+  Info info_;
   // The strategy's atoms, those whose vertex is in the working set, and
   // whether that set follows the working set (not while descending).
   std::optional<Positions> positions_;
@@ -374,7 +380,7 @@ class FixpointStd {
 template <class V, class H, class A, class Arc, class Graph, class VSet>
 FixpointOutput<V, H, A, Arc> analysis_std(const FixpointManager<V, H, A, Arc>& man, const Graph& input,
                                           const VSet& init, const Strategy<V, H>& strategy) {
-  return FixpointStd<V, H, A, Arc, VSet>::analysis(man, input, init, strategy);
+  return FixpointStd<V, H, A, Arc, VSet, Graph>::analysis(man, input, init, strategy);
 }
 
 }  // namespace tally
