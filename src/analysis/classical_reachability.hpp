@@ -102,17 +102,18 @@ class ClassicalReachability final : public ReachabilityAnalysis {
 
   void run_and_print(Configuration& store, ProgramGraph& program,
                      const Printer<std::string>& print_state_data,
-                     const Printer<std::string>& print_transition_data,
-                     const Printer<ProgramData>& print_program_data, Formatter& fmt) override {
+                     const Printer<std::string>& /*print_transition_data*/,
+                     const Printer<ProgramData>& /*print_program_data*/, Formatter& fmt) override {
     typename L::manager m{};
     Output output = analyse(store, program, m);
-    auto abs = abstract_graph(program, output);
     auto print_value = [&m](Formatter& f, const abstract& a) { L::print(m, f, a); };
     if (store.get_flag("dot_output")) {
-      print_abstract_output_dot<abstract>(print_value, fmt, abs);
+      print_abstract_output_dot<abstract>(print_value, fmt, abstract_graph(program, output));
     } else {
-      print_abstract_output<abstract>(store, print_state_data, print_transition_data,
-                                      print_program_data, print_value, fmt, abs);
+      // The listing reads the states in the abstract graph's order, which is
+      // the program graph's: it is printed from the program graph and the
+      // values without building the abstract graph.
+      print_abstract_output<abstract>(store, print_state_data, print_value, fmt, program, output);
     }
   }
 

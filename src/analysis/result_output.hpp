@@ -61,6 +61,19 @@ void print_abstract_output(const Configuration& store, const Printer<std::string
   if (store.get_flag("stats")) print_stats(fmt, g.graph.info().stat);
 }
 
+// The same listing from the program graph and the engine's values, which is
+// what the abstract graph of the two holds: the program graph's states in
+// its vertex-table order, each with its value.
+template <class A, class Values>
+void print_abstract_output(const Configuration& store, const Printer<std::string>& print_state_data,
+                           const Printer<A>& print_value, Formatter& fmt, const ProgramGraph& program,
+                           const Values& values) {
+  program.graph.iter_vertex([&](const Symbol& v, const std::string& s, const auto&, const auto&) {
+    tally::fprintf(fmt, "  { @[<hv 2>%a : @,%a@] }@.", print_state_data, s, print_value, values.attrvertex(v));
+  });
+  if (store.get_flag("stats")) print_stats(fmt, values.info());
+}
+
 // The transition label: its commands alone when the guard is `true`,
 // otherwise "{guard} commands".
 void print_abstract_transition(Formatter& fmt, const AbstractTransition& t);
