@@ -6,31 +6,34 @@ namespace expr_detail {
 
 namespace {
 
-thread_local bool draining = false;
-thread_local bool list_gone = false;
-
-struct PendingList {
-  std::vector<std::shared_ptr<const void>> nodes;
-  ~PendingList() { list_gone = true; }
-};
-thread_local PendingList pending;
+// The work list of the outermost release running on this thread. It lives
+// on that call's stack: a thread-local object with a destructor would be
+// registered at its first use, which aborts the process when memory is
+// short at that moment.
+thread_local std::vector<std::shared_ptr<const void>>* pending = nullptr;
 
 }  // namespace
 
 void release(std::shared_ptr<const void> node) noexcept {
-  // After the thread's list is gone (static destruction at exit) a node is
-  // simply freed by its own destructor.
-  if (list_gone) return;
-  pending.nodes.push_back(std::move(node));
-  if (draining) return;
-  draining = true;
+  if (pending != nullptr) {
+    try {
+      pending->push_back(std::move(node));
+    } catch (...) {
+      // No memory for the list: the node is freed here, one level deeper.
+    }
+    return;
+  }
+  std::vector<std::shared_ptr<const void>> list;
+  pending = &list;
   // Freeing a node releases its children, which land in the list instead of
   // being freed inside this one's destructor.
-  while (!pending.nodes.empty()) {
-    std::shared_ptr<const void> n = std::move(pending.nodes.back());
-    pending.nodes.pop_back();
+  node.reset();
+  while (!list.empty()) {
+    std::shared_ptr<const void> n = std::move(list.back());
+    list.pop_back();
+    n.reset();
   }
-  draining = false;
+  pending = nullptr;
 }
 
 }  // namespace expr_detail

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "support/errors.hpp"
@@ -22,8 +23,9 @@ std::string sys_error_of(const std::string& path) {
 }
 
 TEST(ReadFile, ReadsTheWholeFile) {
-  char dir[] = "/tmp/tally-read-XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
+  std::string tmpl = (std::filesystem::temp_directory_path() / "tally-read-XXXXXX").string();
+  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+  const char* dir = tmpl.c_str();
   std::string path = std::string(dir) + "/f.c";
   std::string content(200000, 'x');
   content += std::string("\0end\n", 5);
