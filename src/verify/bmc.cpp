@@ -28,7 +28,7 @@ BmcResult find_run(const ProgramGraph& g, const TransitionFilter* filter, const 
   try {
     z3::context ctx;
     Unrolling unrolling(ctx, g, filter, vocabulary_of(g, filter, {&from, &to}), DivisionByZero::Blocks);
-    z3::solver solver(ctx);
+    z3::solver solver = make_solver(ctx);
     // Everything the search needs is encoded once before it starts, so that
     // a model it cannot handle is refused whatever the depth.
     solver.add(unrolling.state_range(0));

@@ -69,6 +69,7 @@ struct Reach {
   ExactRegion from;
   TransitionSet transitions;
   ExactRegion to;
+  StateValues invariants;  // of post*(from, transitions)
 };
 
 struct RegionValue {
@@ -167,7 +168,7 @@ class Evaluator {
     if (!r.exact) return r;
     RegionValue v;
     v.values = abstract_values(r.guards);
-    v.reach = Reach{r.guards, std::set<Symbol>{}, all_states()};
+    v.reach = Reach{r.guards, std::set<Symbol>{}, all_states(), v.values};
     return v;
   }
 
@@ -206,7 +207,8 @@ class Evaluator {
         ValueRef m = domain_.meet_guard(v, fast::expand_disequalities(it->second));
         if (!domain_.is_bottom(m)) out.values.emplace(q, std::move(m));
       }
-      if (b.reach) out.reach = Reach{b.reach->from, b.reach->transitions, conjoin(b.reach->to, a.guards)};
+      if (b.reach)
+        out.reach = Reach{b.reach->from, b.reach->transitions, conjoin(b.reach->to, a.guards), b.reach->invariants};
       return out;
     }
     for (const auto& [q, v] : a.values) {
@@ -276,7 +278,7 @@ class Evaluator {
       ExactRegion start;
       for (const auto& [q, g] : from.guards.states) start.states.emplace(q, fast::expand_disequalities(g));
       out.values = domain_.analyse(model_.graph, transitions, start, settings_.analysis);
-      out.reach = Reach{from.guards, transitions, all_states()};
+      out.reach = Reach{from.guards, transitions, all_states(), out.values};
     } else {
       out.values = domain_.analyse(model_.graph, transitions, from.values, settings_.analysis);
     }
@@ -326,14 +328,26 @@ class Evaluator {
   ConditionValue is_empty(const RegionValue& r) {
     RegionValue o = over(r);
     if (o.values.empty()) return ConditionValue{Truth::True, domain_.name(), "", std::nullopt};
+    std::string searched;
     if (o.reach) {
-      SearchQuery q{model_.graph, o.reach->transitions, o.reach->from, o.reach->to, settings_.depth, deadline_};
-      if (auto answer = search_(q))
-        return ConditionValue{Truth::False, answer->method, "a run reaches the region", std::move(answer->run)};
+      ExactRegion invariants;
+      for (const auto& [q, v] : o.reach->invariants) invariants.states.emplace(q, domain_.to_guard(v));
+      SearchQuery q{model_.graph, o.reach->transitions, o.reach->from, o.reach->to, settings_.depth, deadline_,
+                    &invariants};
+      if (auto answer = search_(q)) {
+        switch (answer->kind) {
+          case SearchAnswer::Kind::Run:
+            return ConditionValue{Truth::False, answer->method, "a run reaches the region", std::move(answer->run)};
+          case SearchAnswer::Kind::Proof:
+            return ConditionValue{Truth::True, answer->method, answer->reason, std::nullopt};
+          case SearchAnswer::Kind::Nothing: searched = answer->reason; break;
+        }
+      }
     }
     const auto& [q, v] = *o.values.begin();
     std::string reason = "the region may meet " + state_text(q, v);
     if (!o.note.empty()) reason += " (" + o.note + ")";
+    if (!searched.empty()) reason += "; " + searched;
     return ConditionValue{Truth::Unknown, domain_.name(), reason, std::nullopt};
   }
 
@@ -407,6 +421,7 @@ class Evaluator {
     switch (c.truth) {
       case Truth::True:
         p.verdict.kind = VerdictKind::Proved;
+        p.verdict.reason = c.reason;
         break;
       case Truth::False:
         p.verdict.kind = VerdictKind::Violated;

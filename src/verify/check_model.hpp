@@ -31,7 +31,7 @@ namespace tally::verify {
 
 struct CheckSettings {
   AnalysisSettings analysis;
-  std::int64_t depth = 10;  // bound of the concrete search
+  std::int64_t depth = 30;  // bound of the concrete search
   bool invariants = false;  // collect the listing from the region "init"
 };
 

@@ -29,8 +29,8 @@ InductionResult prove_by_induction(const ProgramGraph& g, const TransitionFilter
     // Two unrollings over the same names: one solver each.
     Unrolling base_path(ctx, g, filter, vocabulary, DivisionByZero::AnyValue);
     Unrolling step_path(ctx, g, filter, vocabulary, DivisionByZero::AnyValue);
-    z3::solver base(ctx);
-    z3::solver step(ctx);
+    z3::solver base = make_solver(ctx);
+    z3::solver step = make_solver(ctx);
     base.add(base_path.state_range(0));
     base.add(base_path.region(from, 0));
     step.add(step_path.state_range(0));
@@ -75,8 +75,8 @@ InductionResult prove_by_induction(const ProgramGraph& g, const TransitionFilter
       z3::check_result s = check(step, step_path.region(bad, k), "$step@", k);
       if (s == z3::unknown) return gave_up(step);
       if (s == z3::unsat) {
-        std::string how = invariants ? "k-induction over the invariants (k = " : "k-induction (k = ";
-        return result(InductionStatus::Proved, how + std::to_string(k) + ")", k);
+        std::string how = invariants ? "k-induction over the invariants, k = " : "k-induction, k = ";
+        return result(InductionStatus::Proved, how + std::to_string(k), k);
       }
     }
   } catch (const Unsupported& u) {

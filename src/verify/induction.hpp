@@ -38,7 +38,7 @@ enum class InductionStatus {
 struct InductionResult {
   InductionStatus status = InductionStatus::NotProved;
   int k = 0;
-  std::string reason;  // for Proved: the method and k, "k-induction (k = 2)"
+  std::string reason;  // for Proved: the method and k, "k-induction, k = 2"
 };
 
 InductionResult prove_by_induction(const ProgramGraph& g, const TransitionFilter* filter, const ExactRegion& from,

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "foundations/symbol.hpp"
+#include "verify/run_output.hpp"
 
 namespace tally::verify {
 
@@ -20,10 +21,14 @@ Integer integer_from_json(const json& j) {
   return Integer(j.get<long>());
 }
 
+// The compiler's temporaries (names with '#') are left out.
 json valuation_json(const Valuation& v) {
   json out = json::object();
-  for (const auto& [x, n] : v.scalars) out[Symbol::to_string(x)] = integer_json(n);
+  for (const auto& [x, n] : v.scalars) {
+    if (!is_temporary(x)) out[Symbol::to_string(x)] = integer_json(n);
+  }
   for (const auto& [a, cells] : v.arrays) {
+    if (is_temporary(a)) continue;
     json c = json::object();
     for (const auto& [i, n] : cells.cells) c[i.get_str()] = integer_json(n);
     out[Symbol::to_string(a)] = json{{"cells", c}, {"others", integer_json(cells.others)}};
@@ -180,10 +185,11 @@ std::string file_text(const FileReport& r) {
     if (e.is_property) {
       const PropertyResult& p = e.property;
       out += r.file + ":" + std::to_string(p.line) + ": " + p.name + ": " + std::string(verdict_text(p.verdict.kind));
-      if (p.verdict.kind == VerdictKind::Unknown && !p.verdict.reason.empty()) out += " (" + p.verdict.reason + ")";
+      if (p.verdict.kind != VerdictKind::Violated && !p.verdict.reason.empty()) out += " (" + p.verdict.reason + ")";
       if (p.verdict.kind == VerdictKind::Violated && p.verdict.run)
         out += " (a run of " + std::to_string(p.verdict.run->steps.size() - 1) + " steps, " + p.verdict.method + ")";
       out += "\n";
+      if (p.verdict.kind == VerdictKind::Violated && p.verdict.run) out += run_text(*p.verdict.run);
     } else {
       out += r.file + ":" + std::to_string(e.print.line) + ": " + e.print.text + "\n";
     }

@@ -1,14 +1,10 @@
 #include "verify/run_output.hpp"
 
-#include <climits>
-#include <variant>
-#include <vector>
-
 namespace tally::verify {
 
-namespace {
+bool is_temporary(Symbol name) { return Symbol::to_string(name).find('#') != std::string::npos; }
 
-bool hidden(Symbol s) { return Symbol::to_string(s).find('#') != std::string::npos; }
+namespace {
 
 // The scalars and arrays of a valuation, merged in symbol order.
 template <class S, class A>
@@ -18,18 +14,13 @@ void for_each_shown(const Valuation& v, const S& on_scalar, const A& on_array) {
   while (x != v.scalars.end() || a != v.arrays.end()) {
     bool scalar_first = a == v.arrays.end() || (x != v.scalars.end() && x->first <= a->first);
     if (scalar_first) {
-      if (!hidden(x->first)) on_scalar(x->first, x->second);
+      if (!is_temporary(x->first)) on_scalar(x->first, x->second);
       ++x;
     } else {
-      if (!hidden(a->first)) on_array(a->first, a->second);
+      if (!is_temporary(a->first)) on_array(a->first, a->second);
       ++a;
     }
   }
-}
-
-nlohmann::ordered_json number(const Integer& i) {
-  if (i.fits_slong_p() && sizeof(long) * CHAR_BIT >= 64) return static_cast<std::int64_t>(i.get_si());
-  return i.get_str();
 }
 
 }  // namespace
@@ -68,26 +59,6 @@ std::string run_text(const Run& run) {
     out += "\n";
   }
   return out;
-}
-
-nlohmann::ordered_json run_json(const Run& run) {
-  nlohmann::ordered_json steps = nlohmann::ordered_json::array();
-  for (const RunStep& s : run.steps) {
-    nlohmann::ordered_json step = nlohmann::ordered_json::object();
-    if (s.transition) step["transition"] = Symbol::to_string(*s.transition);
-    step["state"] = Symbol::to_string(s.state);
-    nlohmann::ordered_json values = nlohmann::ordered_json::object();
-    for_each_shown(
-        s.values, [&](Symbol x, const Integer& value) { values[Symbol::to_string(x)] = number(value); },
-        [&](Symbol a, const ArrayValue& value) {
-          nlohmann::ordered_json cells = nlohmann::ordered_json::object();
-          for (const auto& [i, c] : value.cells) cells[i.get_str()] = number(c);
-          values[Symbol::to_string(a)] = {{"cells", cells}, {"others", number(value.others)}};
-        });
-    step["values"] = std::move(values);
-    steps.push_back(std::move(step));
-  }
-  return {{"steps", steps}};
 }
 
 }  // namespace tally::verify

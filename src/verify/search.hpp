@@ -1,10 +1,11 @@
 // Where a concrete search plugs into the checker. A query asks for a run of
 // the program that starts in `from`, takes only `transitions` (all of them
 // when unset), makes at most `max_depth` steps and ends in `to`; an answer
-// is a run that has been replayed on the program graph, with the name of
-// the method that found it. The region evaluation asks whenever the
-// analysis cannot show a region empty, so a run found makes `isEmpty`
-// false and a property `violated`.
+// is a run that has been replayed on the program graph, or a proof that no
+// run of any length ends in `to`, with the name of the method that gave it.
+// The region evaluation asks whenever the analysis cannot show a region
+// empty, so a run found makes `isEmpty` false and a property `violated`, and
+// a proof makes them true and `proved`.
 #pragma once
 
 #include <cstdint>
@@ -27,11 +28,17 @@ struct SearchQuery {
   const ExactRegion& to;
   std::int64_t max_depth;
   const Deadline& deadline;
+  // The analysis's invariants of the configurations reachable from `from`
+  // by `transitions`: a guard per state, a state absent being unreachable.
+  const ExactRegion* invariants = nullptr;
 };
 
 struct SearchAnswer {
-  Run run;
-  std::string method;
+  enum class Kind : std::uint8_t { Run, Proof, Nothing };
+  Kind kind = Kind::Nothing;
+  Run run;             // Kind::Run
+  std::string method;  // what found the run or the proof
+  std::string reason;  // Kind::Proof: how; Kind::Nothing: what was tried and how it ended
 };
 
 using Searcher = std::function<std::optional<SearchAnswer>(const SearchQuery&)>;

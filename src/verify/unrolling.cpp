@@ -194,6 +194,14 @@ class Encoder {
   Kind kind_;
 };
 
+z3::solver make_solver(z3::context& ctx) {
+  z3::solver s(ctx);
+  z3::params p(ctx);
+  p.set("arith.solver", 2u);
+  s.set(p);
+  return s;
+}
+
 void limit_solver(z3::solver& s, const Deadline& deadline) {
   if (!deadline.limited()) return;
   double ms = std::clamp(deadline.seconds_left() * 1000.0, 1.0, 1e9);

@@ -52,6 +52,11 @@ enum class DivisionByZero {
   AnyValue,  // the quotient is a fresh value: an over-approximation of every reading
 };
 
+// A solver set up for the unrolled formulas: the arithmetic solver that is
+// fastest on them (Z3's simplex-based one, several times faster than the
+// default on the models of the literature, bench/README.md).
+z3::solver make_solver(z3::context& ctx);
+
 // Gives the solver's next checks the time the deadline leaves (at least a
 // millisecond); nothing without a deadline.
 void limit_solver(z3::solver& s, const Deadline& deadline);

@@ -55,7 +55,7 @@ TEST(Induction, ProvesWithTheSmallestK) {
     InductionResult r = prove_by_induction(c.graph, nullptr, c.from, c.bad, nullptr, up_to(8));
     EXPECT_EQ(r.status, InductionStatus::Proved) << c.name << ": " << r.reason;
     EXPECT_EQ(r.k, c.k) << c.name;
-    EXPECT_EQ(r.reason, "k-induction (k = " + std::to_string(c.k) + ")") << c.name;
+    EXPECT_EQ(r.reason, "k-induction, k = " + std::to_string(c.k)) << c.name;
     if (c.k > 1) {
       InductionResult shorter = prove_by_induction(c.graph, nullptr, c.from, c.bad, nullptr, up_to(c.k - 1));
       EXPECT_EQ(shorter.status, InductionStatus::NotProved) << c.name;
@@ -119,7 +119,7 @@ TEST(Induction, TheInvariantsAndTheInductionProveTogetherWhatNeitherProvesAlone)
   InductionResult both = prove_by_induction(g, nullptr, from, bad, &invariants, up_to(8));
   EXPECT_EQ(both.status, InductionStatus::Proved) << both.reason;
   EXPECT_EQ(both.k, 1);
-  EXPECT_EQ(both.reason, "k-induction over the invariants (k = 1)");
+  EXPECT_EQ(both.reason, "k-induction over the invariants, k = 1");
 }
 
 // A state absent from the invariants is unreachable; an atom the encoding

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "verify/report.hpp"
+
 namespace tally::verify {
 namespace {
 
@@ -35,11 +37,11 @@ TEST(RunOutput, TextListsOneStepALineWithoutTemporaries) {
   EXPECT_EQ(run_text(bare), "  ro_q1\n");
 }
 
-TEST(RunOutput, JsonGivesTheStepsInOrder) {
-  EXPECT_EQ(run_json(sample()).dump(),
-            R"({"steps":[{"state":"ro_q1","values":{"ro_x":0,"ro_a":{"cells":{},"others":0},"ro_y":0}},)"
-            R"({"transition":"ro_t1","state":"ro_q2","values":{"ro_x":1,"ro_a":{"cells":{"-1":4,"3":7},"others":2},)"
-            R"("ro_y":"-123456789012345678901234567890"}}]})");
+TEST(RunOutput, JsonGivesTheStepsWithoutTemporaries) {
+  EXPECT_EQ(to_json(sample()).dump(),
+            R"({"steps":[{"state":"ro_q1","values":{"ro_a":{"cells":{},"others":0},"ro_x":0,"ro_y":0}},)"
+            R"({"choices":[9],"state":"ro_q2","transition":"ro_t1","values":{"ro_a":{"cells":{"-1":4,"3":7},)"
+            R"("others":2},"ro_x":1,"ro_y":"-123456789012345678901234567890"}}]})");
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include "driver/check/file_check.hpp"
 #include "driver/check/file_processes.hpp"
 #include "verify/report.hpp"
-#include "verify/search.hpp"
+#include "verify/smt_search.hpp"
 
 namespace tally::check {
 
@@ -32,7 +32,7 @@ int run_check(int argc, const char* const* argv) {
   ParsedCommandLine parsed = parse_command_line(argc, argv);
   if (parsed.exit_now) return *parsed.exit_now;
   const CheckOptions& o = parsed.options;
-  const verify::Searcher search = verify::no_search;
+  const verify::Searcher search = verify::smt_search;
   std::vector<verify::FileReport> reports;
   auto work = [&](std::size_t index, const Emit& emit) {
     check_file(o.files[index], o.domain, o.settings, search, child_deadline(o.timeout), emit);
