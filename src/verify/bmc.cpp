@@ -18,6 +18,12 @@ BmcResult result(BmcStatus status, std::string reason, int depth) {
   return r;
 }
 
+// Why the search stopped at `depth` without an answer, after what it showed.
+std::string gave_up(int depth, const std::string& why) {
+  std::string shown = depth > 0 ? "no run of at most " + std::to_string(depth - 1) + " steps; " : "";
+  return shown + why + " at depth " + std::to_string(depth);
+}
+
 }  // namespace
 
 BmcResult find_run(const ProgramGraph& g, const TransitionFilter* filter, const ExactRegion& from,
@@ -28,15 +34,14 @@ BmcResult find_run(const ProgramGraph& g, const TransitionFilter* filter, const 
   try {
     z3::context ctx;
     Unrolling unrolling(ctx, g, filter, vocabulary_of(g, filter, {&from, &to}), DivisionByZero::Blocks);
-    z3::solver solver = make_solver(ctx);
+    z3::solver solver = make_solver(ctx, options.work_per_check);
     // Everything the search needs is encoded once before it starts, so that
     // a model it cannot handle is refused whatever the depth.
     solver.add(unrolling.state_range(0));
     solver.add(unrolling.region(from, 0));
     z3::expr first_step = unrolling.transition(0);
     for (depth = 0; depth <= options.max_depth; ++depth) {
-      if (options.deadline.expired())
-        return result(BmcStatus::Unknown, "out of time at depth " + std::to_string(depth), depth);
+      if (options.deadline.expired()) return result(BmcStatus::Unknown, gave_up(depth, "out of time"), depth);
       z3::expr goal = unrolling.region(to, depth);
       z3::expr reached = ctx.bool_const(("$reached@" + std::to_string(depth)).c_str());
       solver.add(z3::implies(reached, goal));
@@ -44,9 +49,12 @@ BmcResult find_run(const ProgramGraph& g, const TransitionFilter* filter, const 
       z3::expr_vector assumptions(ctx);
       assumptions.push_back(reached);
       auto started = std::chrono::steady_clock::now();
+      std::uint64_t work = solver_work(solver);
       z3::check_result answer = solver.check(assumptions);
       st.seconds_per_depth.push_back(
           std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+      work = solver_work(solver) - work;
+      st.work_per_depth.push_back(work);
       ++st.solver_checks;
       st.depth = depth;
       if (answer == z3::sat) {
@@ -59,10 +67,11 @@ BmcResult find_run(const ProgramGraph& g, const TransitionFilter* filter, const 
         return found;
       }
       if (answer == z3::unknown) {
-        std::string why = solver.reason_unknown();
-        if (options.deadline.expired()) why = "out of time";
-        return result(BmcStatus::Unknown, "the solver gave up at depth " + std::to_string(depth) + " (" + why + ")",
-                      depth);
+        std::string why = options.deadline.expired() ? "out of time"
+                          : options.work_per_check > 0 && work >= options.work_per_check
+                              ? "the search's budget ran out"
+                              : "the solver gave up (" + solver.reason_unknown() + ")";
+        return result(BmcStatus::Unknown, gave_up(depth, why), depth);
       }
       if (depth == options.max_depth) break;
       // No run reaches the target in `depth` steps: no later run is there at

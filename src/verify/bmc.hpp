@@ -5,6 +5,7 @@
 // internal error, never a counterexample.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -18,8 +19,14 @@
 
 namespace tally::verify {
 
+// Z3's work per check, far above what the depths of the published models
+// take (bench/README.md), so that a search whose depths grow exponentially
+// harder ends with its last depth instead of running on.
+inline constexpr std::uint64_t kDefaultWorkPerCheck = 20'000'000;
+
 struct BmcOptions {
   int max_depth = 30;
+  std::uint64_t work_per_check = kDefaultWorkPerCheck;  // 0: no budget
   Deadline deadline;
   // Called on every run the solver gives, before its replay (tests use it
   // to see that a corrupted run is caught).
@@ -30,6 +37,7 @@ struct BmcStats {
   int depth = -1;          // the last depth the solver was asked about
   int solver_checks = 0;
   std::vector<double> seconds_per_depth;  // solver time of each depth, from 0
+  std::vector<std::uint64_t> work_per_depth;  // the solver's work of each depth (unrolling.hpp)
 };
 
 enum class BmcStatus {

@@ -29,13 +29,14 @@ InductionResult prove_by_induction(const ProgramGraph& g, const TransitionFilter
     // Two unrollings over the same names: one solver each.
     Unrolling base_path(ctx, g, filter, vocabulary, DivisionByZero::AnyValue);
     Unrolling step_path(ctx, g, filter, vocabulary, DivisionByZero::AnyValue);
-    z3::solver base = make_solver(ctx);
-    z3::solver step = make_solver(ctx);
+    z3::solver base = make_solver(ctx, options.work_per_check);
+    z3::solver step = make_solver(ctx, options.work_per_check);
     base.add(base_path.state_range(0));
     base.add(base_path.region(from, 0));
     step.add(step_path.state_range(0));
     if (invariants) step.add(step_path.assumed(*invariants, 0));
 
+    std::uint64_t work = 0;  // of the last check
     auto check = [&](z3::solver& s, const z3::expr& goal, const char* name, int at) {
       if (options.deadline.expired()) return z3::unknown;
       z3::expr literal = ctx.bool_const((std::string(name) + std::to_string(at)).c_str());
@@ -43,13 +44,17 @@ InductionResult prove_by_induction(const ProgramGraph& g, const TransitionFilter
       limit_solver(s, options.deadline);
       z3::expr_vector assumptions(ctx);
       assumptions.push_back(literal);
-      return s.check(assumptions);
+      work = solver_work(s);
+      z3::check_result r = s.check(assumptions);
+      work = solver_work(s) - work;
+      return r;
     };
     auto gave_up = [&](z3::solver& s) {
-      return result(InductionStatus::Unknown, options.deadline.expired()
-                                                  ? "out of time at k = " + std::to_string(k)
-                                                  : "the solver gave up at k = " + std::to_string(k) + " (" +
-                                                        s.reason_unknown() + ")");
+      std::string why = options.deadline.expired() ? "out of time"
+                        : options.work_per_check > 0 && work >= options.work_per_check
+                            ? "the induction's budget ran out"
+                            : "the solver gave up (" + s.reason_unknown() + ")";
+      return result(InductionStatus::Unknown, why + " at k = " + std::to_string(k));
     };
 
     for (k = 1; k <= options.max_k; ++k) {
@@ -59,9 +64,9 @@ InductionResult prove_by_induction(const ProgramGraph& g, const TransitionFilter
       z3::check_result b = check(base, reached, "$base@", k - 1);
       if (b == z3::unknown) return gave_up(base);
       if (b == z3::sat)
-        return result(InductionStatus::NotProved, "a run of " + std::to_string(k - 1) +
-                                                      " steps reaches the region when a quotient by zero may be "
-                                                      "any value");
+        return result(InductionStatus::NotProved,
+                      "a run of " + std::to_string(k - 1) + " steps reaches the region" +
+                          (base_path.divides() ? " if a quotient by zero may be any value" : ""));
       base.add(!reached);
       base.add(base_path.transition(k - 1));
       base.add(base_path.state_range(k));

@@ -14,10 +14,12 @@
 // so that the proof covers every reading of it.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "foundations/program_graph.hpp"
 #include "verify/exact_region.hpp"
+#include "verify/bmc.hpp"
 #include "verify/deadline.hpp"
 #include "verify/transition_filter.hpp"
 
@@ -25,6 +27,7 @@ namespace tally::verify {
 
 struct InductionOptions {
   int max_k = 8;
+  std::uint64_t work_per_check = kDefaultWorkPerCheck;  // 0: no budget (bmc.hpp)
   Deadline deadline;
 };
 

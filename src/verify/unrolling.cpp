@@ -83,6 +83,7 @@ class Encoder {
         [&](const Expression::Mul& b) { return binary(b.left, b.right, [](auto& l, auto& r) { return l * r; }); },
         [&](const Expression::Div& b) {
           if (kind_ == Kind::Assumed) throw Unsupported("a quotient in an invariant");
+          u_.divides_ = true;
           z3::expr l = expression(b.left);
           z3::expr r = expression(b.right);
           z3::expr q = truncated_division(l, r);
@@ -194,12 +195,22 @@ class Encoder {
   Kind kind_;
 };
 
-z3::solver make_solver(z3::context& ctx) {
+z3::solver make_solver(z3::context& ctx, std::uint64_t work_per_check) {
   z3::solver s(ctx);
   z3::params p(ctx);
   p.set("arith.solver", 2u);
+  p.set("rlimit", static_cast<unsigned>(std::min<std::uint64_t>(work_per_check, 0xffffffffu)));
   s.set(p);
   return s;
+}
+
+std::uint64_t solver_work(const z3::solver& s) {
+  z3::stats st = s.statistics();
+  for (unsigned i = 0; i < st.size(); ++i) {
+    if (st.key(i) != "rlimit count") continue;
+    return st.is_uint(i) ? st.uint_value(i) : static_cast<std::uint64_t>(st.double_value(i));
+  }
+  return 0;
 }
 
 void limit_solver(z3::solver& s, const Deadline& deadline) {

@@ -25,6 +25,7 @@
 
 #include <z3++.h>
 
+#include <cstdint>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -54,8 +55,13 @@ enum class DivisionByZero {
 
 // A solver set up for the unrolled formulas: the arithmetic solver that is
 // fastest on them (Z3's simplex-based one, several times faster than the
-// default on the models of the literature, bench/README.md).
-z3::solver make_solver(z3::context& ctx);
+// default on the models of the literature, bench/README.md), and a budget
+// of work for each check (Z3's resource count, which does not depend on the
+// machine's speed; 0 for none) after which the check gives up.
+z3::solver make_solver(z3::context& ctx, std::uint64_t work_per_check);
+
+// The work the solver has done so far, in the units of the budget.
+std::uint64_t solver_work(const z3::solver& s);
 
 // Gives the solver's next checks the time the deadline leaves (at least a
 // millisecond); nothing without a deadline.
@@ -68,8 +74,8 @@ class Unrolling {
   Unrolling(const Unrolling&) = delete;
   Unrolling& operator=(const Unrolling&) = delete;
 
-  // Whether the filter leaves any transition and any state.
-  bool has_transitions() const { return !transitions_.empty(); }
+  // Whether a formula built so far has a quotient.
+  bool divides() const { return divides_; }
 
   // The state at `step` is one of the graph's.
   z3::expr state_range(int step);
@@ -116,6 +122,7 @@ class Unrolling {
   // Array indices that regions read at each step.
   std::map<int, std::vector<std::pair<Symbol, z3::expr>>> region_indices_;
   unsigned fresh_ = 0;
+  bool divides_ = false;
 
   friend class Encoder;
 };

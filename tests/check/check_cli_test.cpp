@@ -23,7 +23,7 @@ strategy s {
 }
 )";
 
-const char* kUnknown = R"(model m {
+const char* kViolated = R"(model m {
   var x;
   states q;
   transition up := { from := q; to := q; guard := true; action := x' = x + 1; };
@@ -32,6 +32,21 @@ strategy s {
   Region init := {state = q && x = 0};
   Region reach := post*(init, up);
   if isEmpty(reach && {x > 5}) then print("small"); else print("large"); endif
+}
+)";
+
+// x stays even: zones do not see it (x' = 2 y forgets x), no run reaches 7,
+// and no k shows it.
+const char* kUnknown = R"(model m {
+  var x, y;
+  states q;
+  transition up := { from := q; to := q; guard := true; action := x' = x + 2; };
+  transition jump := { from := q; to := q; guard := true; action := x' = 2 y; };
+}
+strategy s {
+  Region init := {state = q && x = 0};
+  Region reach := post*(init, up, jump);
+  if isEmpty(reach && {x = 7}) then print("odd"); else print("even"); endif
 }
 )";
 
@@ -47,8 +62,30 @@ TEST(CheckCli, TextOutputAndExitStatus) {
   EXPECT_EQ(both.status, 3);
   EXPECT_EQ(both.out,
             "safe.fst:11: bad: proved\n"
-            "unknown.fst:9: line 9: unknown (the region may meet at q: x >= 6)\n"
+            "unknown.fst:10: line 10: unknown (the region may meet at q: x = 7; no run of at most 30 steps, "
+            "not 8-inductive)\n"
             "2 files: 1 proved, 0 violated, 1 unknown\n");
+  // A violated property shows its run, one step a line; the branch of the
+  // false condition runs.
+  s.write("violated.fst", kViolated);
+  CheckRun violated = run_check({"safe.fst", "violated.fst", "unknown.fst"}, s);
+  EXPECT_EQ(violated.status, 1);
+  EXPECT_EQ(violated.out,
+            "safe.fst:11: bad: proved\n"
+            "violated.fst:9: line 9: violated (a run of 6 steps, bmc)\n"
+            "  q: x = 0\n  --up--> q: x = 1\n  --up--> q: x = 2\n  --up--> q: x = 3\n  --up--> q: x = 4\n"
+            "  --up--> q: x = 5\n  --up--> q: x = 6\n"
+            "violated.fst:9: large\n"
+            "unknown.fst:10: line 10: unknown (the region may meet at q: x = 7; no run of at most 30 steps, "
+            "not 8-inductive)\n"
+            "3 files: 1 proved, 1 violated, 1 unknown\n");
+  // Below its length the run is not found.
+  CheckRun shallow = run_check({"--depth", "5", "violated.fst"}, s);
+  EXPECT_EQ(shallow.status, 3);
+  EXPECT_EQ(shallow.out,
+            "violated.fst:9: line 9: unknown (the region may meet at q: x >= 6; no run of at most 5 steps, "
+            "a run of 6 steps reaches the region)\n"
+            "1 file: 0 proved, 0 violated, 1 unknown\n");
 }
 
 TEST(CheckCli, ErrorsGoToStandardErrorAndTheRunGoesOn) {
@@ -81,11 +118,13 @@ TEST(CheckCli, JsonDocument) {
   s.write("safe.fst", kSafe);
   s.write("unknown.fst", kUnknown);
   s.write("syntax.fst", "model");
-  CheckRun r = run_check({"--format", "json", "--invariants", "safe.fst", "unknown.fst", "syntax.fst"}, s);
+  s.write("violated.fst", kViolated);
+  CheckRun r = run_check(
+      {"--format", "json", "--invariants", "safe.fst", "unknown.fst", "syntax.fst", "violated.fst"}, s);
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.err, "");
   nlohmann::json doc = nlohmann::json::parse(r.out);
-  ASSERT_EQ(doc["files"].size(), 3u);
+  ASSERT_EQ(doc["files"].size(), 4u);
   const auto& safe = doc["files"][0];
   EXPECT_EQ(safe["file"], "safe.fst");
   EXPECT_EQ(safe["status"], "ok");
@@ -102,11 +141,20 @@ TEST(CheckCli, JsonDocument) {
                                                    {"constraints", {"x >= 0", "10 >= x"}}}));
   const auto& unknown = doc["files"][1];
   EXPECT_EQ(unknown["properties"][0]["verdict"], "unknown");
-  EXPECT_EQ(unknown["properties"][0]["text"], "isEmpty((reach && {x > 5}))");
+  EXPECT_EQ(unknown["properties"][0]["text"], "isEmpty((reach && {x = 7}))");
   EXPECT_EQ(unknown["prints"].size(), 0u);
   const auto& syntax = doc["files"][2];
   EXPECT_EQ(syntax["status"], "error");
   EXPECT_EQ(syntax["error"], "syntax.fst:1:6: syntax error at the end of the input");
+  const auto& violated = doc["files"][3]["properties"][0];
+  EXPECT_EQ(violated["verdict"], "violated");
+  EXPECT_EQ(violated["method"], "bmc");
+  const auto& steps = violated["trace"]["steps"];
+  ASSERT_EQ(steps.size(), 7u);
+  EXPECT_EQ(steps[0], (nlohmann::json{{"state", "q"}, {"values", {{"x", 0}}}}));
+  for (int i = 1; i < 7; ++i)
+    EXPECT_EQ(steps[i], (nlohmann::json{{"transition", "up"}, {"state", "q"}, {"values", {{"x", i}}}})) << i;
+  EXPECT_EQ(doc["files"][3]["prints"][0]["text"], "large");
 }
 
 TEST(CheckCli, InvariantsAreListedAsTallyListsThem) {
@@ -118,8 +166,11 @@ TEST(CheckCli, InvariantsAreListedAsTallyListsThem) {
             "safe.fst: invariants (zones):\n"
             "  { start :  }\n  { loop : x >= 0, 10 >= x }\n  { done : x = 10 }\n"
             "1 file: 1 proved, 0 violated, 0 unknown\n");
+  // Multisets alone do not bound x; k-induction over their invariants proves
+  // the property.
   CheckRun ms = run_check({"--invariants", "--domain", "multisets", "safe.fst"}, s);
-  EXPECT_EQ(ms.status, 3);
+  EXPECT_EQ(ms.status, 0);
+  EXPECT_EQ(ms.out.substr(0, ms.out.find('\n')), "safe.fst:11: bad: proved (k-induction over the invariants, k = 2)");
   EXPECT_NE(ms.out.find("safe.fst: invariants (multisets):\n  { start :  }\n"), std::string::npos);
 }
 
@@ -138,7 +189,7 @@ TEST(CheckCli, ParallelFilesKeepTheirOrder) {
   EXPECT_EQ(b.status, 2);
   EXPECT_EQ(a.out, b.out);
   EXPECT_EQ(a.err, b.err);
-  EXPECT_NE(a.out.find("m0.fst:9"), std::string::npos);
+  EXPECT_NE(a.out.find("m0.fst:10"), std::string::npos);
   EXPECT_LT(a.out.find("m0.fst:"), a.out.find("m1.fst:"));
   EXPECT_LT(a.out.find("m10.fst:"), a.out.find("12 files"));
 }
@@ -158,7 +209,8 @@ TEST(CheckCli, CommandLine) {
       {{"--format", "xml", "safe.fst"}, 2},
       {{"--widening", "-1", "safe.fst"}, 2},
       {{"--no-such-option", "safe.fst"}, 2},
-      {{"--timeout", "100", "--depth", "5", "--widening", "0", "--descending", "0", "safe.fst"}, 3},
+      {{"--timeout", "100", "--depth", "5", "--widening", "0", "--descending", "0", "safe.fst"}, 0},
+      {{"--depth", "-1", "safe.fst"}, 2},
   };
   for (const Case& c : cases) {
     CheckRun r = run_check(c.args, s);

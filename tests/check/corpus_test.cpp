@@ -22,6 +22,12 @@ fs::path corpus_root() {
 #endif
 }
 
+// The models whose properties a run violates: interleaving3's start region
+// meets its bad region (m = 21, n = 23, i = 23 gives m * i > n + m * m).
+bool may_be_violated(const std::string& file) {
+  return fs::path(file).filename() == "interleaving3.fst";
+}
+
 void check_folder(const std::string& name) {
   const fs::path dir = corpus_root() / name;
   if (!fs::is_directory(dir)) GTEST_SKIP() << "the corpus folder " << name << " is absent";
@@ -42,7 +48,11 @@ void check_folder(const std::string& name) {
     ASSERT_EQ(doc["files"].size(), files.size());
     for (const auto& f : doc["files"]) {
       EXPECT_EQ(f["status"], "ok") << f["file"] << ": " << f["error"];
-      for (const auto& p : f["properties"]) EXPECT_NE(p["verdict"], "violated") << f["file"];
+      for (const auto& p : f["properties"]) {
+        if (p["verdict"] != "violated") continue;
+        EXPECT_TRUE(may_be_violated(f["file"].get<std::string>())) << f["file"];
+        EXPECT_FALSE(p["trace"].is_null()) << f["file"];
+      }
     }
   }
 }

@@ -70,7 +70,7 @@ std::vector<Planted> planted() {
   return p;
 }
 
-TEST(Search, PlantedBugsAreFoundWithARunOfTheirDepth) {
+TEST(Bmc, PlantedBugsAreFoundWithARunOfTheirDepth) {
   for (const Planted& p : planted()) {
     BmcStats stats;
     BmcResult r = find_run(p.graph, nullptr, p.from, p.to, depth(30), &stats);
@@ -90,7 +90,7 @@ TEST(Search, PlantedBugsAreFoundWithARunOfTheirDepth) {
   }
 }
 
-TEST(Search, TheRunShowsTheValuesAndTheChoices) {
+TEST(Bmc, TheRunShowsTheValuesAndTheChoices) {
   std::vector<Planted> p = planted();
   const Planted& swap = p[3];
   BmcResult r = find_run(swap.graph, nullptr, swap.from, swap.to, depth(30));
@@ -126,7 +126,7 @@ TEST(Search, TheRunShowsTheValuesAndTheChoices) {
 
 // Models whose target no run reaches: the search goes to its bound and
 // finds nothing, where a wrong reading of the model would find a run.
-TEST(Search, ModelsWithoutTheBugHaveNoRun) {
+TEST(Bmc, ModelsWithoutTheBugHaveNoRun) {
   struct Case {
     std::string name;
     ProgramGraph graph;
@@ -168,7 +168,7 @@ TEST(Search, ModelsWithoutTheBugHaveNoRun) {
   }
 }
 
-TEST(Search, TheBoundIsTheLongestRunTried) {
+TEST(Bmc, TheBoundIsTheLongestRunTried) {
   // err is 32 steps away.
   ProgramGraph g = model("x", "", "init, err",
                          transition("inc", "init", "init", "true", "x' = x + 1") +
@@ -181,7 +181,7 @@ TEST(Search, TheBoundIsTheLongestRunTried) {
   EXPECT_EQ(r.depth, 32);
 }
 
-TEST(Search, OnlyTheAllowedTransitionsAreTaken) {
+TEST(Bmc, OnlyTheAllowedTransitionsAreTaken) {
   ProgramGraph g = model("x", "", "init, err",
                          transition("up", "init", "init", "true", "x' = x + 1") +
                              transition("down", "init", "init", "true", "x' = x - 1") +
@@ -198,7 +198,7 @@ TEST(Search, OnlyTheAllowedTransitionsAreTaken) {
   EXPECT_EQ(find_run(g, &none, from, region({{"init", "x = 1"}}), depth(3)).status, BmcStatus::NoRun);
 }
 
-TEST(Search, ModelsItCannotReadAreRefusedWithTheReason) {
+TEST(Bmc, ModelsItCannotReadAreRefusedWithTheReason) {
   struct Case {
     std::string name;
     ProgramGraph graph;
@@ -233,7 +233,34 @@ TEST(Search, ModelsItCannotReadAreRefusedWithTheReason) {
   EXPECT_EQ(r.status, BmcStatus::Found) << r.reason;
 }
 
-TEST(Search, ARunThatDoesNotReplayIsAnInternalErrorNotACounterexample) {
+// x' = x + 2 or x - 2: no run reaches 7, but the solver's work grows
+// exponentially with the depth. The budget ends the search at a depth, the
+// same on every machine, with what it showed before.
+TEST(Bmc, TheBudgetEndsASearchThatGrowsTooHard) {
+  ProgramGraph g = model("x", "", "init",
+                         transition("up", "init", "init", "true", "x' = x + 2") +
+                             transition("down", "init", "init", "true", "x' = x - 2"));
+  ExactRegion from = region({{"init", "x = 0"}}), to = region({{"init", "x = 7"}});
+  BmcOptions o = depth(30);
+  o.work_per_check = 100000;
+  BmcStats stats;
+  BmcResult r = find_run(g, nullptr, from, to, o, &stats);
+  ASSERT_EQ(r.status, BmcStatus::Unknown) << r.reason;
+  EXPECT_GT(r.depth, 5);
+  EXPECT_LT(r.depth, 30);
+  EXPECT_EQ(r.reason, "no run of at most " + std::to_string(r.depth - 1) +
+                          " steps; the search's budget ran out at depth " + std::to_string(r.depth));
+  ASSERT_EQ(stats.work_per_depth.size(), static_cast<std::size_t>(r.depth + 1));
+  EXPECT_GE(stats.work_per_depth.back(), o.work_per_check);
+  // The same search again stops at the same depth.
+  EXPECT_EQ(find_run(g, nullptr, from, to, o).depth, r.depth);
+  // Without the budget, the depths below that one show no run.
+  o.work_per_check = 0;
+  o.max_depth = r.depth - 1;
+  EXPECT_EQ(find_run(g, nullptr, from, to, o).status, BmcStatus::NoRun);
+}
+
+TEST(Bmc, ARunThatDoesNotReplayIsAnInternalErrorNotACounterexample) {
   const Planted p = planted()[2];
   BmcOptions o = depth(30);
   o.before_replay = [](verify::Run& run) { run.steps[2].values.scalars.begin()->second += 1; };
@@ -244,7 +271,7 @@ TEST(Search, ARunThatDoesNotReplayIsAnInternalErrorNotACounterexample) {
 }
 
 // C programs: a / b truncates toward zero, and a run never divides by zero.
-TEST(Search, CDivisionTruncatesAndNeverDividesByZero) {
+TEST(Bmc, CDivisionTruncatesAndNeverDividesByZero) {
   ProgramGraph g = c::compile_string(
       "int main() {\n  int x, y, z, q;\n  x = 0 - 7;\n  y = x / 2;\n  q = x / z;\n}\n");
   ExactRegion from = region({{"main:", "true"}});

@@ -77,18 +77,18 @@ TEST(Induction, AReachableRegionIsNeverProved) {
       // Outside the region, x >= 0 stays outside; but the start is inside.
       {"at the start", model("x", "", "init", transition("inc", "init", "init", "x >= 0", "x' = x + 1")),
        region({{"init", "x = 0"}}), region({{"init", "x = 0"}}),
-       "a run of 0 steps reaches the region when a quotient by zero may be any value"},
+       "a run of 0 steps reaches the region"},
       // The chain's err is 3-inductive and 3 steps away.
       {"chain",
        model("x", "", "init, s1, s2, err",
              transition("a", "init", "s1", "true") + transition("b", "s1", "s2", "true") +
                  transition("c", "s2", "err", "true")),
        region({{"init", "true"}}), region({{"err", "true"}}),
-       "a run of 3 steps reaches the region when a quotient by zero may be any value"},
+       "a run of 3 steps reaches the region"},
       // Growing without bound: never inductive, and reached.
       {"unbounded", model("x", "", "init", transition("inc", "init", "init", "true", "x' = x + 1")),
        region({{"init", "x = 0"}}), region({{"init", "x = 5"}}),
-       "a run of 5 steps reaches the region when a quotient by zero may be any value"},
+       "a run of 5 steps reaches the region"},
   };
   for (Case& c : cases) {
     InductionResult r = prove_by_induction(c.graph, nullptr, c.from, c.bad, nullptr, up_to(8));
