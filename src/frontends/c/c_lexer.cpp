@@ -5,6 +5,8 @@
 #include <string>
 #include <utility>
 
+#include "frontends/c/c_published_words.hpp"
+
 namespace tally::c {
 
 namespace {
@@ -80,7 +82,230 @@ void skip_blanks(LexerState& s) {
   }
 }
 
-Token simple(TK kind) { return Token{kind, Symbol{}, 0}; }
+Token simple(TK kind) { return Token{kind, Symbol{}, 0, false}; }
+
+// ---- the published dialect ----------------------------------------------
+
+bool is_blank(int c) { return c == ' ' || c == '\t' || c == '\f' || c == '\r' || c == '\v'; }
+
+// Whether only blanks stand between the start of the line and the end
+// position.
+bool at_line_start(const LexerState& s) {
+  std::string_view in = s.input();
+  for (std::int64_t i = s.end.bol; i < s.end.cnum; ++i) {
+    if (!is_blank(static_cast<unsigned char>(in[static_cast<std::size_t>(i)]))) return false;
+  }
+  return true;
+}
+
+void skip_to_line_end(LexerState& s) {
+  while (s.peek() >= 0 && s.peek() != '\n') s.advance();
+}
+
+void skip_inline_blanks(LexerState& s) {
+  while (is_blank(s.peek())) s.advance();
+}
+
+// A line whose first character is "#", from the "#": skips line markers and
+// includes of standard headers, rejects every other directive.
+void directive(LexerState& s) {
+  s.begin_token();
+  s.advance();
+  skip_inline_blanks(s);
+  if (s.peek() < 0 || s.peek() == '\n' || is_digit(s.peek())) {  // "#" alone, or "# 12 "file""
+    skip_to_line_end(s);
+    return;
+  }
+  std::size_t n = 0;
+  while (is_letter(s.peek(n)) || is_digit(s.peek(n))) ++n;
+  std::string word(s.input().substr(static_cast<std::size_t>(s.end.cnum), n));
+  s.advance(n);
+  if (word == "line") {
+    skip_to_line_end(s);
+    return;
+  }
+  if (word == "include") {
+    skip_inline_blanks(s);
+    int open = s.peek();
+    int close = open == '<' ? '>' : open == '"' ? '"' : -1;
+    std::string header;
+    if (close >= 0) {
+      s.advance();
+      while (s.peek() >= 0 && s.peek() != close && s.peek() != '\n') {
+        header += static_cast<char>(s.peek());
+        s.advance();
+      }
+      if (s.peek() == close) s.advance();
+    }
+    if (close >= 0 && is_standard_header(header)) {
+      skip_to_line_end(s);
+      return;
+    }
+    if (close < 0) throw LexError(s, "Unsupported directive");
+    throw LexError(s, "Include of a header that is not a standard one");
+  }
+  throw LexError(s, "Unsupported directive");
+}
+
+// A "//" comment, from the first "/", to the end of the line.
+void line_comment(LexerState& s) { skip_to_line_end(s); }
+
+// Skips blanks, comments and directives before a token of the published
+// dialect.
+void skip_published_blanks(LexerState& s) {
+  for (;;) {
+    int c = s.peek();
+    if (is_blank(c)) {
+      s.advance();
+    } else if (c == '\n') {
+      s.advance();
+      lex_eol(s);
+    } else if (c == '\\' && s.peek(1) == '\n') {  // a continued line
+      s.advance(2);
+      lex_eol(s);
+    } else if (c == '/' && s.peek(1) == '/') {
+      line_comment(s);
+    } else if (c == '/' && s.peek(1) == '*') {
+      skip_blanks(s);
+    } else if (c == '#' && at_line_start(s)) {
+      directive(s);
+    } else {
+      return;
+    }
+  }
+}
+
+// The character after a backslash in a literal, from the backslash; returns
+// its code.
+std::int64_t escape(LexerState& s) {
+  s.advance();
+  int c = s.peek();
+  if (c < 0 || c == '\n') throw LexError(s, "Unterminated literal");
+  s.advance();
+  switch (c) {
+    case 'n': return '\n';
+    case 't': return '\t';
+    case 'r': return '\r';
+    case 'a': return 7;
+    case 'b': return 8;
+    case 'f': return 12;
+    case 'v': return 11;
+    case 'x': {
+      std::int64_t v = 0;
+      while (is_hex_digit(s.peek())) {
+        int d = s.peek();
+        v = v * 16 + (is_digit(d) ? d - '0' : (d | 0x20) - 'a' + 10);
+        if (v > 255) throw LexError(s, "Escape out of range");
+        s.advance();
+      }
+      return v;
+    }
+    default:
+      if (c >= '0' && c <= '7') {
+        std::int64_t v = c - '0';
+        for (int i = 0; i < 2 && s.peek() >= '0' && s.peek() <= '7'; ++i) {
+          v = v * 8 + (s.peek() - '0');
+          s.advance();
+        }
+        if (v > 255) throw LexError(s, "Escape out of range");
+        return v;
+      }
+      return c;
+  }
+}
+
+// A literal between quotes `q`, from the opening quote; returns the code of
+// its last character (a character constant has one).
+std::int64_t quoted_literal(LexerState& s, int q, std::size_t& count) {
+  s.advance();
+  std::int64_t last = 0;
+  count = 0;
+  for (;;) {
+    int c = s.peek();
+    if (c < 0 || c == '\n') throw LexError(s, "Unterminated literal");
+    if (c == q) {
+      s.advance();
+      return last;
+    }
+    if (c == '\\') {
+      last = escape(s);
+    } else {
+      last = c;
+      s.advance();
+    }
+    ++count;
+  }
+}
+
+// The parenthesised part of "__attribute__ ((...))" or "__asm__ (...)":
+// balanced parentheses, literals and comments inside skipped whole.
+void skip_parenthesised(LexerState& s) {
+  skip_published_blanks(s);
+  if (s.peek() != '(') return;
+  int depth = 0;
+  for (;;) {
+    int c = s.peek();
+    if (c < 0) {
+      s.begin_token();
+      throw LexError(s, "Unterminated attribute");
+    }
+    if (c == '"' || c == '\'') {
+      std::size_t n;
+      quoted_literal(s, c, n);
+      continue;
+    }
+    if (c == '/' && (s.peek(1) == '/' || s.peek(1) == '*')) {
+      skip_published_blanks(s);
+      continue;
+    }
+    s.advance();
+    if (c == '\n') lex_eol(s);
+    if (c == '(') ++depth;
+    if (c == ')' && --depth == 0) return;
+  }
+}
+
+// An integer constant of the published dialect, whose text is the current
+// lexeme: the suffix letters are read as C reads them.
+Token published_integer(const LexerState& s) {
+  std::string_view text = s.lexeme();
+  std::size_t end = text.size();
+  bool is_unsigned = false;
+  while (end > 0 && is_suffix(static_cast<unsigned char>(text[end - 1]))) {
+    if (text[end - 1] == 'u' || text[end - 1] == 'U') is_unsigned = true;
+    --end;
+  }
+  std::string_view digits = text.substr(0, end);
+  std::int64_t v;
+  if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+    v = convert_integer(digits);
+    if (v < 0) throw IntConversionFailure();  // above the largest 64-bit integer
+  } else {
+    v = int_of_digits(digits);
+  }
+  return Token{TK::Constant, Symbol{}, v, is_unsigned};
+}
+
+Token published_word(LexerState& s, std::string_view text, bool& dropped) {
+  dropped = false;
+  switch (published_word_kind(text)) {
+    case PublishedWord::None: return Token{TK::Identifier, Symbol::add(text), 0, false};
+    case PublishedWord::Const: return simple(TK::Const);
+    case PublishedWord::Volatile: return simple(TK::Volatile);
+    case PublishedWord::Signed: return simple(TK::Signed);
+    case PublishedWord::Bool: return simple(TK::Bool);
+    case PublishedWord::Dropped: dropped = true; return simple(TK::Eof);
+    case PublishedWord::WithParentheses:
+      skip_parenthesised(s);
+      dropped = true;
+      return simple(TK::Eof);
+    case PublishedWord::Constant: {
+      const HeaderConstant& k = header_constant(text);
+      return Token{TK::Constant, Symbol{}, k.value, k.is_unsigned};
+    }
+  }
+  return simple(TK::Eof);
+}
 
 }  // namespace
 
@@ -103,8 +328,13 @@ std::int64_t convert_integer(std::string_view text) {
   return int_of_digits(text);
 }
 
-Token next_token(LexerState& s) {
-  skip_blanks(s);
+Token next_token(LexerState& s, Dialect dialect) {
+  const bool published = dialect == Dialect::Published;
+again:
+  if (published)
+    skip_published_blanks(s);
+  else
+    skip_blanks(s);
   s.begin_token();
   int c = s.peek();
   if (c < 0) return simple(TK::Eof);
@@ -116,7 +346,21 @@ Token next_token(LexerState& s) {
     std::string_view text = s.lexeme();
     TK kind;
     if (keyword(text, kind)) return simple(kind);
-    return Token{TK::Identifier, Symbol::add(text), 0};
+    if (published) {
+      bool dropped;
+      Token t = published_word(s, text, dropped);
+      if (dropped) goto again;
+      return t;
+    }
+    return Token{TK::Identifier, Symbol::add(text), 0, false};
+  }
+
+  if (published && (c == '"' || c == '\'')) {
+    std::size_t count;
+    std::int64_t v = quoted_literal(s, c, count);
+    if (c == '"') return simple(TK::StringLiteral);
+    if (count != 1) throw LexError(s, "Unsupported character constant");
+    return Token{TK::Constant, Symbol{}, v, false};
   }
 
   if (is_digit(c)) {
@@ -129,7 +373,8 @@ Token next_token(LexerState& s) {
     }
     while (is_suffix(s.peek(n))) ++n;
     s.advance(n);
-    return Token{TK::Constant, Symbol{}, convert_integer(s.lexeme())};
+    if (published) return published_integer(s);
+    return Token{TK::Constant, Symbol{}, convert_integer(s.lexeme()), false};
   }
 
   // Operators and punctuators, longest match first.

@@ -2,6 +2,7 @@
 
 #include <deque>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 
 #include "support/depth_guard.hpp"
@@ -15,19 +16,17 @@ using TK = TokenKind;
 bool is_storage_class(TK k) {
   return k == TK::Typedef || k == TK::Extern || k == TK::Static || k == TK::Auto || k == TK::Register;
 }
-bool is_type_specifier(TK k) {
+bool is_type_specifier_word(TK k) {
   switch (k) {
     case TK::Void: case TK::Char: case TK::Short: case TK::Int: case TK::Long: case TK::Float:
     case TK::Double: case TK::Signed: case TK::Unsigned: case TK::Struct: case TK::Union: case TK::Enum:
+    case TK::Bool:
       return true;
     default:
       return false;
   }
 }
 bool is_type_qualifier(TK k) { return k == TK::Const || k == TK::Volatile; }
-// The words that open a type name (a cast or a sizeof of a type).
-bool starts_type_name(TK k) { return is_type_specifier(k) || is_type_qualifier(k); }
-bool starts_declaration(TK k) { return is_storage_class(k) || starts_type_name(k); }
 
 // Binding strength of the two-operand operators; 0 for other tokens.
 int binary_precedence(TK k) {
@@ -99,13 +98,20 @@ struct Parsed {
 
 class Parser {
  public:
-  Parser(Token (*lexer)(LexerState&), LexerState& state) : lexer_(lexer), state_(state) {}
+  Parser(Token (*lexer)(LexerState&), LexerState& state, Dialect dialect)
+      : lexer_(lexer), state_(state), published_(dialect == Dialect::Published) {}
 
   Program file() {
     Program p;
     arena_ = p.arena.get();
     name_ = arena_->make<Declarator>();
-    while (kind() != TK::Eof) p.declarations.push_back(external_declaration());
+    for (;;) {
+      if (published_) {
+        while (at(TK::Semicolon)) shift();
+      }
+      if (kind() == TK::Eof) break;
+      p.declarations.push_back(external_declaration());
+    }
     return p;
   }
 
@@ -117,6 +123,10 @@ class Parser {
 
   Token (*lexer_)(LexerState&);
   LexerState& state_;
+  const bool published_;
+  // Published dialect: the names that typedefs declared, with the type
+  // specifiers they stand for.
+  std::unordered_map<Symbol, std::vector<TypeSpecifier>> typedefs_;
   std::deque<Lexed> ahead_;
   Arena* arena_ = nullptr;
   const Declarator* name_ = nullptr;  // the shared DeclName node
@@ -131,6 +141,21 @@ class Parser {
     return ahead_[k].token;
   }
   TK kind() { return la().kind; }
+  // The line of the current token's first character.
+  std::int64_t line() {
+    la();
+    return ahead_.front().start.line;
+  }
+
+  // ---- words that open declarations ----------------------------------------
+
+  bool is_typedef_name(std::size_t k = 0) {
+    return published_ && la(k).kind == TK::Identifier && typedefs_.count(la(k).id) > 0;
+  }
+  bool is_type_specifier(std::size_t k = 0) { return is_type_specifier_word(la(k).kind) || is_typedef_name(k); }
+  // The words that open a type name (a cast or a sizeof of a type).
+  bool starts_type_name(std::size_t k = 0) { return is_type_specifier(k) || is_type_qualifier(la(k).kind); }
+  bool starts_declaration(std::size_t k = 0) { return is_storage_class(la(k).kind) || starts_type_name(k); }
   bool at(TK k) { return kind() == k; }
   void shift() {
     la();
@@ -174,33 +199,37 @@ class Parser {
 
   ExternalDeclaration external_declaration() {
     ExternalDeclaration ext;
-    if (starts_declaration(kind())) {
+    if (starts_declaration()) {
       DeclarationSpecifiers specs = declaration_specifiers();
       if (at(TK::Semicolon)) {
         shift();
         ext.declaration = arena_->make<Declaration>(Declaration{std::move(specs), {}});
         return ext;
       }
+      std::int64_t at_line = line();
       auto [name, d] = declarator(Naming::Named);
       if (at(TK::LBrace)) {
-        ext.function = function_definition(*name, std::move(specs), d);
+        ext.function = function_definition(*name, std::move(specs), d, at_line);
       } else {
         ext.declaration = rest_of_declaration(std::move(specs), *name, d);
       }
       return ext;
     }
     if (at(TK::Identifier) || at(TK::Star) || at(TK::LPar)) {
+      std::int64_t at_line = line();
       auto [name, d] = declarator(Naming::Named);
       if (!at(TK::LBrace)) error();
-      ext.function = function_definition(*name, DeclarationSpecifiers{}, d);
+      ext.function = function_definition(*name, DeclarationSpecifiers{}, d, at_line);
       return ext;
     }
     error();
   }
 
-  const FunctionDefinition* function_definition(Symbol name, DeclarationSpecifiers specs, const Declarator* d) {
+  const FunctionDefinition* function_definition(Symbol name, DeclarationSpecifiers specs, const Declarator* d,
+                                                std::int64_t at_line) {
     FunctionDefinition* f = arena_->make<FunctionDefinition>();
     f->name = name;
+    f->line = at_line;
     f->specifiers = std::move(specs);
     f->declarator = d;
     f->body = compound_statement();
@@ -228,6 +257,7 @@ class Parser {
         id.init = initializer();
       }
       decl->declarators.push_back(id);
+      if (published_ && is_typedef(decl->specifiers)) typedefs_[name] = decl->specifiers.types;
       if (!at(TK::Comma)) break;
       shift();
       auto [n, dd] = declarator(Naming::Named);
@@ -236,6 +266,29 @@ class Parser {
     }
     expect(TK::Semicolon);
     return decl;
+  }
+
+  static bool is_typedef(const DeclarationSpecifiers& specs) {
+    for (StorageClass c : specs.storage) {
+      if (c == StorageClass::Typedef) return true;
+    }
+    return false;
+  }
+
+  // A typedef name stands for its type specifiers, but only where no type
+  // specifier came before it (so "typedef int T; unsigned T;" declares T).
+  void type_specifiers_into(std::vector<TypeSpecifier>& types) {
+    if (is_typedef_name() && types.empty()) {
+      const std::vector<TypeSpecifier>& named = typedefs_.at(la().id);
+      shift();
+      types.insert(types.end(), named.begin(), named.end());
+      if (types.empty()) types.push_back(TypeSpecifier{});  // a typedef of a typedef of nothing: int
+      return;
+    }
+    types.push_back(type_specifier());
+  }
+  bool is_specifier_here(const std::vector<TypeSpecifier>& types) {
+    return is_type_specifier_word(kind()) || (types.empty() && is_typedef_name());
   }
 
   DeclarationSpecifiers declaration_specifiers() {
@@ -248,8 +301,8 @@ class Parser {
       } else if (is_type_qualifier(k)) {
         specs.qualifiers.push_back(qualifier(k));
         shift();
-      } else if (is_type_specifier(k)) {
-        specs.types.push_back(type_specifier());
+      } else if (is_specifier_here(specs.types)) {
+        type_specifiers_into(specs.types);
       } else {
         return specs;
       }
@@ -271,13 +324,15 @@ class Parser {
 
   // One or more type specifiers and qualifiers, in any order.
   void specifier_qualifier_list(std::vector<TypeSpecifier>& types, std::vector<TypeQualifier>& quals) {
-    if (!starts_type_name(kind())) error();
-    while (starts_type_name(kind())) {
+    if (!starts_type_name()) error();
+    for (;;) {
       if (is_type_qualifier(kind())) {
         quals.push_back(qualifier(kind()));
         shift();
+      } else if (is_specifier_here(types)) {
+        type_specifiers_into(types);
       } else {
-        types.push_back(type_specifier());
+        return;
       }
     }
   }
@@ -297,6 +352,7 @@ class Parser {
       case TK::Double: ts.kind = K::Double; break;
       case TK::Signed: ts.kind = K::Signed; break;
       case TK::Unsigned: ts.kind = K::Unsigned; break;
+      case TK::Bool: ts.kind = K::Bool; break;
       case TK::Struct: case TK::Union: {
         ts.kind = k == TK::Struct ? K::StructSpecifier : K::UnionSpecifier;
         shift();
@@ -414,7 +470,7 @@ class Parser {
       d = name_;
     } else if (at(TK::LPar)) {
       shift();
-      if (naming != Naming::Named && (at(TK::RPar) || starts_declaration(kind()))) {
+      if (naming != Naming::Named && (at(TK::RPar) || starts_declaration())) {
         d = function_suffix(name_);
       } else {
         std::tie(name, d) = declarator(naming);
@@ -476,7 +532,7 @@ class Parser {
   }
 
   FunctionParameter parameter_declaration() {
-    if (!starts_declaration(kind())) error();
+    if (!starts_declaration()) error();
     FunctionParameter p;
     p.parameter.specifiers = declaration_specifiers();
     p.parameter.declarator = name_;
@@ -515,12 +571,37 @@ class Parser {
 
   // ---- statements --------------------------------------------------------
 
+  // A declaration may start here: in a statement position a typedef name
+  // followed by ":" is a label, not a declaration.
+  bool declaration_here() { return starts_declaration() && !(is_typedef_name() && la(1).kind == TK::Colon); }
+
   const Stmt* compound_statement() {
+    std::int64_t at_line = line();
     expect(TK::LBrace);
     Stmt* s = arena_->make<Stmt>();
     s->kind = StmtKind::CompoundStatement;
-    while (starts_declaration(kind())) s->declarations.push_back(declaration());
-    while (!at(TK::RBrace)) s->statements.push_back(statement());
+    s->line = at_line;
+    Stmt* block = s;
+    while (declaration_here()) block->declarations.push_back(declaration());
+    while (!at(TK::RBrace)) {
+      if (published_ && declaration_here()) {
+        // The rest of the block is a block of its own that starts with the
+        // declaration.
+        Stmt* rest = arena_->make<Stmt>();
+        rest->kind = StmtKind::CompoundStatement;
+        rest->line = line();
+        block->statements.push_back(rest);
+        block = rest;
+        while (declaration_here()) block->declarations.push_back(declaration());
+        continue;
+      }
+      block->statements.push_back(statement());
+    }
+    std::int64_t end = line();
+    for (Stmt* b = s;; b = const_cast<Stmt*>(b->statements.back())) {
+      b->end_line = end;
+      if (b == block) break;
+    }
     shift();
     return s;
   }
@@ -544,6 +625,17 @@ class Parser {
 
   const Stmt* statement() {
     DepthGuard guard;
+    std::int64_t at_line = line();
+    std::int64_t at_column = ahead_.front().start.column();
+    const Stmt* s = unplaced_statement();
+    if (s->line == 0) {
+      const_cast<Stmt*>(s)->line = at_line;
+      const_cast<Stmt*>(s)->column = at_column;
+    }
+    return s;
+  }
+
+  const Stmt* unplaced_statement() {
     switch (kind()) {
       case TK::Identifier:
         if (la(1).kind == TK::Colon) {
@@ -613,10 +705,27 @@ class Parser {
         return s;
       }
       case TK::For: {
+        std::int64_t at_line = line();
         shift();
         expect(TK::LPar);
         Stmt* s = arena_->make<Stmt>();
         s->kind = StmtKind::ForStatement;
+        s->line = at_line;
+        if (published_ && declaration_here()) {
+          // for (int i = 0; ...) body: { int i = 0; for (; ...) body }
+          Stmt* block = arena_->make<Stmt>();
+          block->kind = StmtKind::CompoundStatement;
+          block->line = at_line;
+          block->declarations.push_back(declaration());
+          s->e2 = at(TK::Semicolon) ? nullptr : expression();
+          expect(TK::Semicolon);
+          if (!at(TK::RPar)) s->e3 = expression();
+          expect(TK::RPar);
+          s->s1 = statement();
+          block->statements.push_back(s);
+          block->end_line = at_line;
+          return block;
+        }
         s->e1 = optional_expression_statement();
         s->e2 = optional_expression_statement();
         if (!at(TK::RPar)) s->e3 = expression();
@@ -715,7 +824,7 @@ class Parser {
   }
 
   Parsed cast() {
-    if (at(TK::LPar) && starts_type_name(la(1).kind)) {
+    if (at(TK::LPar) && starts_type_name(1)) {
       shift();
       const TypeName* t = type_name();
       expect(TK::RPar);
@@ -751,7 +860,7 @@ class Parser {
       }
       case TK::Sizeof: {
         shift();
-        if (at(TK::LPar) && starts_type_name(la(1).kind)) {
+        if (at(TK::LPar) && starts_type_name(1)) {
           shift();
           Expr* e = arena_->make<Expr>();
           e->kind = ExprKind::SizeofType;
@@ -782,8 +891,9 @@ class Parser {
           break;
         }
         case TK::LPar: {
-          shift();
           Expr* call = arena_->make<Expr>();
+          call->text_begin = ahead_.front().end.cnum;
+          shift();
           call->kind = ExprKind::Call;
           call->a = e;
           if (!at(TK::RPar)) {
@@ -793,7 +903,9 @@ class Parser {
               call->arguments.push_back(assignment_expression());
             }
           }
-          expect(TK::RPar);
+          if (!at(TK::RPar)) error();
+          call->text_end = ahead_.front().start.cnum;
+          shift();
           e = call;
           break;
         }
@@ -833,6 +945,7 @@ class Parser {
         Expr* e = arena_->make<Expr>();
         e->kind = ExprKind::Constant;
         e->constant = Const::integer(la().value);
+        e->unsigned_constant = la().unsigned_suffix;
         shift();
         return e;
       }
@@ -840,6 +953,14 @@ class Parser {
         shift();
         const Expr* e = expression();
         expect(TK::RPar);
+        return e;
+      }
+      case TK::StringLiteral: {
+        while (at(TK::StringLiteral)) shift();
+        Expr* e = arena_->make<Expr>();
+        e->kind = ExprKind::Constant;
+        e->constant = Const::integer(0);
+        e->string_literal = true;
         return e;
       }
       default:
@@ -850,8 +971,8 @@ class Parser {
 
 }  // namespace
 
-Program CParsing::the_parser(Token (*lexer)(LexerState&), LexerState& state) {
-  return Parser(lexer, state).file();
+Program parse_program(Token (*lexer)(LexerState&), LexerState& state, Dialect dialect) {
+  return Parser(lexer, state, dialect).file();
 }
 
 }  // namespace tally::c

@@ -16,14 +16,30 @@
 
 namespace tally::c {
 
-struct CParsing {
+// Parses a whole program in the given dialect. The published dialect also
+// reads declarations after statements in a block (the rest of the block
+// becomes a nested block, which scopes the names as C does), a declaration
+// as the first part of a for loop (the loop is nested in a block with it),
+// typedef names as type specifiers, string literals (a Constant 0 marked
+// `string_literal`, adjacent ones joined) and stray ";" between external
+// declarations.
+Program parse_program(Token (*lexer)(LexerState&), LexerState& state, Dialect dialect);
+
+template <Dialect D>
+struct CParsingOf {
   using token = Token;
   using tree = Program;
-  static Token the_lexer(LexerState& state) { return next_token(state); }
-  static Program the_parser(Token (*lexer)(LexerState&), LexerState& state);
+  static Token the_lexer(LexerState& state) { return next_token(state, D); }
+  static Program the_parser(Token (*lexer)(LexerState&), LexerState& state) {
+    return parse_program(lexer, state, D);
+  }
 };
 
+using CParsing = CParsingOf<Dialect::Strict>;
+using PublishedCParsing = CParsingOf<Dialect::Published>;
+
 static_assert(ParsingFunctions<CParsing>);
+static_assert(ParsingFunctions<PublishedCParsing>);
 
 using CRunner = Make<CParsing>;
 

@@ -32,6 +32,7 @@ struct TypeSpecifier {
   enum class Kind : std::uint8_t {
     Void, Char, Short, Int, Long, Float, Double, Signed, Unsigned,
     StructSpecifier, UnionSpecifier, EnumSpecifier,
+    Bool,  // "_Bool", in the published dialect only
   };
   Kind kind = Kind::Int;
   std::optional<Symbol> tag;
@@ -136,6 +137,10 @@ struct Expr {
   const Expr* c = nullptr;
   const TypeName* type = nullptr;
   std::vector<const Expr*> arguments;  // Call
+  bool unsigned_constant = false;  // Constant: written with a "u" suffix
+  bool string_literal = false;     // Constant: a string literal (published dialect), value 0
+  // Call: the offsets of the text between the parentheses.
+  std::int64_t text_begin = 0, text_end = 0;
 };
 
 struct Label {
@@ -156,8 +161,13 @@ enum class StmtKind : std::uint8_t {
 // has its initial expression, condition and step in `e1`, `e2`, `e3` (each
 // none when null). `s1` is the labelled statement, the then-branch or the
 // body, `s2` the else-branch. `name` is the label of a GotoStatement.
+// `line` is the line of the statement's first token, `end_line` that of a
+// compound statement's closing brace.
 struct Stmt {
   StmtKind kind = StmtKind::EmptyStatement;
+  std::int64_t line = 0;
+  std::int64_t column = 0;  // from 0
+  std::int64_t end_line = 0;
   Label label;
   const Expr* e1 = nullptr;
   const Expr* e2 = nullptr;
@@ -171,6 +181,7 @@ struct Stmt {
 
 struct FunctionDefinition {
   Symbol name;
+  std::int64_t line = 0;  // of the declarator's name
   DeclarationSpecifiers specifiers;
   const Declarator* declarator = nullptr;
   const Stmt* body = nullptr;  // a CompoundStatement
