@@ -88,16 +88,6 @@ Token simple(TK kind) { return Token{kind, Symbol{}, 0, false}; }
 
 bool is_blank(int c) { return c == ' ' || c == '\t' || c == '\f' || c == '\r' || c == '\v'; }
 
-// Whether only blanks stand between the start of the line and the end
-// position.
-bool at_line_start(const LexerState& s) {
-  std::string_view in = s.input();
-  for (std::int64_t i = s.end.bol; i < s.end.cnum; ++i) {
-    if (!is_blank(static_cast<unsigned char>(in[static_cast<std::size_t>(i)]))) return false;
-  }
-  return true;
-}
-
 void skip_to_line_end(LexerState& s) {
   while (s.peek() >= 0 && s.peek() != '\n') s.advance();
 }
@@ -116,10 +106,11 @@ void directive(LexerState& s) {
     skip_to_line_end(s);
     return;
   }
-  std::size_t n = 0;
-  while (is_letter(s.peek(n)) || is_digit(s.peek(n))) ++n;
-  std::string word(s.input().substr(static_cast<std::size_t>(s.end.cnum), n));
-  s.advance(n);
+  std::string word;
+  while (is_letter(s.peek()) || is_digit(s.peek())) {
+    word += static_cast<char>(s.peek());
+    s.advance();
+  }
   if (word == "line") {
     skip_to_line_end(s);
     return;
@@ -153,6 +144,10 @@ void line_comment(LexerState& s) { skip_to_line_end(s); }
 // Skips blanks, comments and directives before a token of the published
 // dialect.
 void skip_published_blanks(LexerState& s) {
+  // Whether only blanks and comments stand between the start of the line
+  // and the end position: each call starts just after a token, or at the
+  // start of the input.
+  bool line_start = s.end.cnum == s.end.bol;
   for (;;) {
     int c = s.peek();
     if (is_blank(c)) {
@@ -160,14 +155,28 @@ void skip_published_blanks(LexerState& s) {
     } else if (c == '\n') {
       s.advance();
       lex_eol(s);
+      line_start = true;
     } else if (c == '\\' && s.peek(1) == '\n') {  // a continued line
       s.advance(2);
       lex_eol(s);
     } else if (c == '/' && s.peek(1) == '/') {
       line_comment(s);
     } else if (c == '/' && s.peek(1) == '*') {
-      skip_blanks(s);
-    } else if (c == '#' && at_line_start(s)) {
+      s.advance(2);
+      for (;;) {
+        int d = s.peek();
+        if (d < 0) {
+          s.begin_token();
+          throw LexError(s, "Unterminated_comment");
+        }
+        s.advance();
+        if (d == '*' && s.peek() == '/') {
+          s.advance();
+          break;
+        }
+        if (d == '\n') lex_eol(s);
+      }
+    } else if (c == '#' && line_start) {
       directive(s);
     } else {
       return;

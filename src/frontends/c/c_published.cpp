@@ -1212,7 +1212,7 @@ Program parse(LexerState& state) {
 }  // namespace
 
 PublishedProgram compile_published(std::string text, const std::string& file_name) {
-  LexerState state(std::move(text), file_name);
+  LexerState state(std::string_view(text), file_name);
   Program program = parse(state);
   // The conventions' own definitions are not compiled.
   std::vector<ExternalDeclaration> kept;
@@ -1223,7 +1223,7 @@ PublishedProgram compile_published(std::string text, const std::string& file_nam
   program.declarations = std::move(kept);
   try {
     rename_shadowed_declarations(program);
-    return Builder(state.input(), file_name.empty() ? ProgramData(Nothing{}) : ProgramData(ProgramFile{file_name}))
+    return Builder(text, file_name.empty() ? ProgramData(Nothing{}) : ProgramData(ProgramFile{file_name}))
         .build(program);
   } catch (const StackOverflow&) {
     throw SourceError(0, 0, "input nested too deeply");
