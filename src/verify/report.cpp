@@ -75,6 +75,7 @@ json to_json(const Run& run) {
     json step = json::object();
     if (s.transition) step["transition"] = Symbol::to_string(*s.transition);
     step["state"] = Symbol::to_string(s.state);
+    if (s.line > 0) step["line"] = s.line;
     step["values"] = valuation_json(s.values);
     if (!s.choices.empty()) {
       json choices = json::array();
@@ -92,6 +93,7 @@ Run run_from_json(const json& j) {
     RunStep step;
     if (s.contains("transition")) step.transition = Symbol::add(s.at("transition").get<std::string>());
     step.state = Symbol::add(s.at("state").get<std::string>());
+    if (s.contains("line")) step.line = s.at("line").get<std::int64_t>();
     step.values = valuation_from_json(s.at("values"));
     if (s.contains("choices")) {
       for (const json& c : s.at("choices")) step.choices.push_back(integer_from_json(c));
@@ -189,7 +191,7 @@ std::string file_text(const FileReport& r) {
       if (p.verdict.kind == VerdictKind::Violated && p.verdict.run)
         out += " (a run of " + std::to_string(p.verdict.run->steps.size() - 1) + " steps, " + p.verdict.method + ")";
       out += "\n";
-      if (p.verdict.kind == VerdictKind::Violated && p.verdict.run) out += run_text(*p.verdict.run);
+      if (p.verdict.kind == VerdictKind::Violated && p.verdict.run) out += run_text(*p.verdict.run, r.file);
     } else {
       out += r.file + ":" + std::to_string(e.print.line) + ": " + e.print.text + "\n";
     }

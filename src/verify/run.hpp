@@ -10,6 +10,7 @@
 
 #include <gmpxx.h>
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <vector>
@@ -40,6 +41,7 @@ struct RunStep {
   // command's left-hand subscript before its right-hand side, every tree left
   // to right (an array's subscript where the array occurs).
   std::vector<Integer> choices;
+  std::int64_t line = 0;  // the source line of the state, for C programs; 0 when none
 };
 
 struct Run {

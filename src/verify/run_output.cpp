@@ -48,12 +48,13 @@ std::string valuation_text(const Valuation& v) {
   return out;
 }
 
-std::string run_text(const Run& run) {
+std::string run_text(const Run& run, const std::string& file) {
   std::string out;
   for (const RunStep& s : run.steps) {
     out += "  ";
     if (s.transition) out += "--" + Symbol::to_string(*s.transition) + "--> ";
     out += Symbol::to_string(s.state);
+    if (s.line > 0) out += " (" + file + ":" + std::to_string(s.line) + ")";
     std::string values = valuation_text(s.values);
     if (!values.empty()) out += ": " + values;
     out += "\n";

@@ -5,7 +5,9 @@
 // are listed in the order of the names' first appearance in the input. An
 // array lists the cells the run touches and then the value of all the
 // others: "a[0] = 5, a[3] = 7, a[*] = 0". A state without variables is the
-// state alone ("  q1"). The compiler's temporaries are left out.
+// state alone ("  q1"). The compiler's temporaries are left out. A state
+// with a source line (C programs) is followed by its place, given the file:
+// "  --t3--> state2 (prog.c:12): x = 1".
 #pragma once
 
 #include <string>
@@ -20,6 +22,6 @@ bool is_temporary(Symbol name);
 // "x = 0, y = 0, a[0] = 5, a[*] = 0".
 std::string valuation_text(const Valuation& v);
 // Every line ends with a line end.
-std::string run_text(const Run& run);
+std::string run_text(const Run& run, const std::string& file = "");
 
 }  // namespace tally::verify

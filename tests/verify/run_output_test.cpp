@@ -33,7 +33,7 @@ TEST(RunOutput, TextListsOneStepALineWithoutTemporaries) {
             "  ro_q1: ro_x = 0, ro_a[*] = 0, ro_y = 0\n"
             "  --ro_t1--> ro_q2: ro_x = 1, ro_a[-1] = 4, ro_a[3] = 7, ro_a[*] = 2, "
             "ro_y = -123456789012345678901234567890\n");
-  verify::Run bare{{RunStep{std::nullopt, sym("ro_q1"), {}, {}}}};
+  verify::Run bare{{RunStep{std::nullopt, sym("ro_q1"), {}, {}, 0}}};
   EXPECT_EQ(run_text(bare), "  ro_q1\n");
 }
 

@@ -3,9 +3,11 @@
 #include <cctype>
 #include <new>
 
+#include "frontends/c/c_published.hpp"
 #include "frontends/fast/fast_compiler.hpp"
 #include "support/errors.hpp"
 #include "verify/check_domain.hpp"
+#include "verify/check_program.hpp"
 
 namespace tally::check {
 
@@ -32,12 +34,7 @@ std::string plain(const Error& e) {
 void check_file(const std::string& file, const std::string& domain_name, const verify::CheckSettings& settings,
                 const verify::Searcher& search, const verify::Deadline& deadline, const Emit& emit) {
   try {
-    if (ends_with(file, ".c")) {
-      emit(error_message(0, 0, "C programs are not read yet: only FAST models"));
-      return;
-    }
     std::unique_ptr<verify::CheckDomain> domain = verify::make_check_domain(domain_name);
-    fast::PublishedModel model = fast::compile_published_file(file);
     verify::CheckSink sink;
     sink.property = [&](const verify::PropertyResult& p) { emit(json{{"property", verify::to_json(p)}}); };
     sink.print = [&](const verify::PrintRecord& p) { emit(json{{"print", verify::to_json(p)}}); };
@@ -47,10 +44,18 @@ void check_file(const std::string& file, const std::string& domain_name, const v
       emit(json{{"invariants", json{{"listing", listing}, {"states", list}}}});
     };
     sink.no_invariants = [&](const std::string& reason) { emit(json{{"no_invariants", reason}}); };
-    verify::check_model(model, *domain, settings, search, deadline, sink);
+    if (ends_with(file, ".c") || ends_with(file, ".i")) {
+      c::PublishedProgram program = c::compile_published_file(file);
+      verify::check_program(program, *domain, settings, search, deadline, sink);
+    } else {
+      fast::PublishedModel model = fast::compile_published_file(file);
+      verify::check_model(model, *domain, settings, search, deadline, sink);
+    }
     emit(json{{"done", json::object()}});
   } catch (const fast::SourceError& e) {
     emit(error_message(e.place().line, e.place().column + 1, e.message()));
+  } catch (const c::SourceError& e) {
+    emit(error_message(e.line(), e.column(), e.message()));
   } catch (const SysError& e) {
     // The system's text names the file already.
     std::string m = e.message();

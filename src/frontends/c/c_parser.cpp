@@ -200,10 +200,12 @@ class Parser {
   ExternalDeclaration external_declaration() {
     ExternalDeclaration ext;
     if (starts_declaration()) {
+      const std::int64_t decl_line = line();
+      const std::int64_t decl_column = ahead_.front().start.column();
       DeclarationSpecifiers specs = declaration_specifiers();
       if (at(TK::Semicolon)) {
         shift();
-        ext.declaration = arena_->make<Declaration>(Declaration{std::move(specs), {}});
+        ext.declaration = arena_->make<Declaration>(Declaration{std::move(specs), {}, decl_line, decl_column});
         return ext;
       }
       std::int64_t at_line = line();
@@ -211,7 +213,10 @@ class Parser {
       if (at(TK::LBrace)) {
         ext.function = function_definition(*name, std::move(specs), d, at_line);
       } else {
-        ext.declaration = rest_of_declaration(std::move(specs), *name, d);
+        Declaration* decl = const_cast<Declaration*>(rest_of_declaration(std::move(specs), *name, d));
+        decl->line = decl_line;
+        decl->column = decl_column;
+        ext.declaration = decl;
       }
       return ext;
     }
@@ -237,13 +242,18 @@ class Parser {
   }
 
   const Declaration* declaration() {
+    std::int64_t at_line = line();
+    std::int64_t at_column = ahead_.front().start.column();
     DeclarationSpecifiers specs = declaration_specifiers();
     if (at(TK::Semicolon)) {
       shift();
-      return arena_->make<Declaration>(Declaration{std::move(specs), {}});
+      return arena_->make<Declaration>(Declaration{std::move(specs), {}, at_line, at_column});
     }
     auto [name, d] = declarator(Naming::Named);
-    return rest_of_declaration(std::move(specs), *name, d);
+    Declaration* decl = const_cast<Declaration*>(rest_of_declaration(std::move(specs), *name, d));
+    decl->line = at_line;
+    decl->column = at_column;
+    return decl;
   }
 
   // The init-declarator list from its first declarator on, and the ";".
@@ -951,6 +961,16 @@ class Parser {
       }
       case TK::LPar: {
         shift();
+        if (published_ && at(TK::LBrace)) {
+          // A statement expression of GNU C: read, and rejected if used.
+          compound_statement();
+          expect(TK::RPar);
+          Expr* e = arena_->make<Expr>();
+          e->kind = ExprKind::Constant;
+          e->constant = Const::integer(0);
+          e->statement_expression = true;
+          return e;
+        }
         const Expr* e = expression();
         expect(TK::RPar);
         return e;

@@ -181,8 +181,8 @@ class Builder {
           main = ext.function;
         }
       } else {
-        line_ = 0;
-        column_ = 0;
+        line_ = ext.declaration->line;
+        column_ = ext.declaration->column;
         chain = global_declaration(chain, *ext.declaration);
       }
     }
@@ -330,6 +330,8 @@ class Builder {
     return s;
   }
   Symbol new_state() { return create_state("state" + std::to_string(++states_), line_); }
+  // A state where a statement will start: it gets that statement's line.
+  Symbol new_anchor() { return create_state("state" + std::to_string(++states_), 0); }
 
   void connect(Symbol from, Symbol to, Guard guard, std::vector<Command> commands, bool approximate = false) {
     Symbol h = Symbol::add("t" + std::to_string(++transitions_));
@@ -476,7 +478,7 @@ class Builder {
 
   // ---- expressions ----------------------------------------------------------
 
-  [[noreturn]] void unsupported(const std::string& what) { fail(what + " is not supported"); }
+  [[noreturn]] void unsupported(const std::string& what) { fail("not supported: " + what); }
 
   std::string callee(const Expr& e) {
     if (e.a->kind != K::Identifier) unsupported("a call through an expression");
@@ -521,6 +523,7 @@ class Builder {
       return {Value::array(e.a->symbol, i.e), v.info.type};
     }
     if (e.kind == K::Subscript) unsupported("this array access");
+    if (e.kind == K::Dereference || e.kind == K::Member || e.kind == K::PointerMember) unsupported("pointers and structures");
     unsupported("this assignment target");
   }
 
@@ -695,6 +698,7 @@ class Builder {
       }
       case K::Constant:
         if (e.string_literal) unsupported("a string literal used as a value");
+        if (e.statement_expression) unsupported("a statement expression");
         return constant(e.constant.integer(), e.unsigned_constant);
       case K::Subscript: {
         if (e.a->kind != K::Identifier) unsupported("this array access");
@@ -845,17 +849,20 @@ class Builder {
     if (id.init->is_list) unsupported("an initializer list");
     temps_ = 0;
     Lowered r = value(*id.init->expression);
-    Symbol next = new_state();
+    Symbol next = new_anchor();
     store(Value::var(id.name), v.info.type, r, next);
     return next;
   }
 
   Symbol local_declaration(Symbol s, const Declaration& d) {
+    line_ = d.line;
+    column_ = d.column;
     for (const InitDeclarator& id : d.declarators) {
       if (!id.init) continue;
       auto it = variables_.find(id.name);
       if (it == variables_.end() || !it->second.unsupported.empty()) continue;  // any use fails
       if (it->second.info.is_array) unsupported("an array initializer");
+      place(s);
       cursor_ = s;
       s = initialise(id, it->second);
     }
@@ -1022,14 +1029,14 @@ class Builder {
       case StmtKind::IfStatement: {
         Symbol then_entry = end;
         if (s.s1->kind != StmtKind::EmptyStatement) {
-          then_entry = create_state("state" + std::to_string(++states_), s.s1->line);
+          then_entry = new_anchor();
           statement(then_entry, end, env, *s.s1);
         }
         line_ = s.line;
         column_ = s.column;
         Symbol else_entry = end;
         if (s.s2->kind != StmtKind::EmptyStatement) {
-          else_entry = create_state("state" + std::to_string(++states_), s.s2->line);
+          else_entry = new_anchor();
           statement(else_entry, end, env, *s.s2);
         }
         line_ = s.line;
@@ -1038,13 +1045,13 @@ class Builder {
         return;
       }
       case StmtKind::WhileStatement: {
-        Symbol body = create_state("state" + std::to_string(++states_), s.s1->line);
+        Symbol body = new_anchor();
         branch(start, body, end, *s.e1);
         statement(body, start, Environment{start, end, env.switch_context}, *s.s1);
         return;
       }
       case StmtKind::DoWhileStatement: {
-        Symbol test = new_state();
+        Symbol test = new_state();  // the condition's line is not kept: the loop's
         branch(test, start, end, *s.e1);
         statement(start, test, Environment{test, end, env.switch_context}, *s.s1);
         return;
@@ -1059,7 +1066,7 @@ class Builder {
         }
         Symbol body = test;
         if (s.e2) {
-          body = new_state();
+          body = new_anchor();
           branch(test, body, end, *s.e2);
         }
         Symbol step_state = test;
@@ -1125,16 +1132,18 @@ class Builder {
   }
 
   void compound(Symbol start, Symbol end, const Environment& env, const Stmt& s) {
+    line_ = s.line;
     Symbol current = start;
     for (const Declaration* d : s.declarations) current = local_declaration(current, *d);
     const std::vector<const Stmt*>& list = s.statements;
     if (list.empty()) {
+      line_ = s.end_line;
+      place(current);
       connect(current, end, Guard::make_true(), {});
       return;
     }
     for (std::size_t i = 0; i + 1 < list.size(); ++i) {
-      line_ = list[i + 1]->line;
-      Symbol next = new_state();
+      Symbol next = new_anchor();
       statement(current, next, env, *list[i]);
       current = next;
     }

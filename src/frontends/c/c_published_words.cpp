@@ -8,7 +8,7 @@ namespace tally::c {
 
 namespace {
 
-constexpr std::array<std::pair<std::string_view, PublishedWord>, 22> words{{
+constexpr std::array<std::pair<std::string_view, PublishedWord>, 23> words{{
     {"__const", PublishedWord::Const},
     {"__const__", PublishedWord::Const},
     {"__volatile", PublishedWord::Volatile},
@@ -16,6 +16,7 @@ constexpr std::array<std::pair<std::string_view, PublishedWord>, 22> words{{
     {"__signed", PublishedWord::Signed},
     {"__signed__", PublishedWord::Signed},
     {"_Bool", PublishedWord::Bool},
+    {"bool", PublishedWord::Bool},
     {"inline", PublishedWord::Dropped},
     {"__inline", PublishedWord::Dropped},
     {"__inline__", PublishedWord::Dropped},
@@ -77,7 +78,7 @@ constexpr std::array<std::string_view, 33> standard_headers{{
 
 PublishedWord published_word_kind(std::string_view word) {
   if (word.empty() || (word[0] != '_' && (word[0] < 'A' || word[0] > 'Z') && word != "inline" &&
-                       word != "restrict" && word != "asm" && word != "true" && word != "false"))
+                       word != "restrict" && word != "asm" && word != "bool" && word != "true" && word != "false"))
     return PublishedWord::None;
   for (const auto& [w, k] : words) {
     if (w == word) return k;

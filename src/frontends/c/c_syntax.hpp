@@ -110,6 +110,8 @@ struct InitDeclarator {
 struct Declaration {
   DeclarationSpecifiers specifiers;
   std::vector<InitDeclarator> declarators;
+  std::int64_t line = 0;    // of its first token
+  std::int64_t column = 0;  // from 0
 };
 
 enum class ExprKind : std::uint8_t {
@@ -139,6 +141,7 @@ struct Expr {
   std::vector<const Expr*> arguments;  // Call
   bool unsigned_constant = false;  // Constant: written with a "u" suffix
   bool string_literal = false;     // Constant: a string literal (published dialect), value 0
+  bool statement_expression = false;  // Constant: a GNU "({ ... })" (published dialect), value 0
   // Call: the offsets of the text between the parentheses.
   std::int64_t text_begin = 0, text_end = 0;
 };

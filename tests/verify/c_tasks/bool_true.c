@@ -1,0 +1,24 @@
+extern void abort(void);
+extern void __assert_fail(const char *, const char *, unsigned int, const char *) __attribute__ ((__nothrow__ , __leaf__)) __attribute__ ((__noreturn__));
+void reach_error() { __assert_fail("0", __FILE__, 3, "reach_error"); }
+extern int __VERIFIER_nondet_int(void);
+extern unsigned int __VERIFIER_nondet_uint(void);
+void assume_abort_if_not(int cond) {
+  if(!cond) {abort();}
+}
+void __VERIFIER_assert(int cond) {
+  if (!(cond)) {
+    ERROR: {reach_error();abort();}
+  }
+  return;
+}
+extern _Bool __VERIFIER_nondet_bool(void);
+int main() {
+  _Bool b = __VERIFIER_nondet_bool();
+  int x;
+  if (b) x = 1; else x = 0;
+  __VERIFIER_assert(x == b);
+  _Bool c = 5;
+  __VERIFIER_assert(c == 1);
+  return 0;
+}
