@@ -188,18 +188,20 @@ struct StandardLinearSystem {
   // one -1 in x2's, zeros elsewhere), the last row first.
   static std::vector<std::pair<var, var>> equations(const t& s) {
     std::vector<std::pair<var, var>> out;
-    const std::size_t n = s.matrix.row_count(), m = s.matrix.column_count();
-    for (std::size_t r = n; r-- > 0;) {
-      std::size_t plus = m, minus = m;
-      bool ok = true;
-      for (std::size_t j = 0; j < m && ok; ++j) {
-        Coef c = s.matrix.at(r, j);
-        if (c == 0) continue;
-        if (c == 1 && plus == m) plus = j;
-        else if (c == -1 && minus == m) minus = j;
-        else ok = false;
-      }
-      if (ok && plus != m && minus != m) out.emplace_back(s.ind2idf[plus], s.ind2idf[minus]);
+    for (std::size_t r = s.matrix.row_count(); r-- > 0;) {
+      if (s.matrix.row_size(r) != 2) continue;
+      std::size_t plus = 0, minus = 0;
+      int found = 0;
+      s.matrix.for_each_in_row(r, [&](std::size_t j, Coef c) {
+        if (c == 1) {
+          plus = j;
+          found |= 1;
+        } else if (c == -1) {
+          minus = j;
+          found |= 2;
+        }
+      });
+      if (found == 3) out.emplace_back(s.ind2idf[plus], s.ind2idf[minus]);
     }
     return out;
   }
@@ -254,6 +256,18 @@ struct StandardLinearSystem {
     for (std::size_t r = 0; r < n; ++r) {
       R row = row_init;
       for (std::size_t j = 0; j < m; ++j) row = f(s.ind2idf[j], s.matrix.at(r, j), std::move(row));
+      acc = g(std::move(row), std::move(acc));
+    }
+    return acc;
+  }
+
+  // foldi over the non-zero coefficients only: the same result for an f
+  // that leaves its row unchanged for a zero coefficient.
+  template <class R, class A, class F, class G>
+  static A foldi_nonzero(F&& f, G&& g, const t& s, const R& row_init, A acc) {
+    for (std::size_t r = 0; r < s.matrix.row_count(); ++r) {
+      R row = row_init;
+      s.matrix.for_each_in_row(r, [&](std::size_t j, Coef c) { row = f(s.ind2idf[j], c, std::move(row)); });
       acc = g(std::move(row), std::move(acc));
     }
     return acc;

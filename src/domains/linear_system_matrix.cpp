@@ -12,9 +12,11 @@ namespace tally {
 namespace {
 
 using Coef = CoefficientMatrix::Coef;
+using Entry = CoefficientMatrix::Entry;
 using Wide = __int128;
 
 constexpr Coef kMax = std::numeric_limits<Coef>::max();
+constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
 
 // Stored coefficients lie in [-kMax, kMax], so negating one never overflows.
 bool fits(Wide v) { return v <= Wide(kMax) && v >= -Wide(kMax); }
@@ -50,10 +52,201 @@ std::uint64_t coef_magnitude(Coef x) {
   return x < 0 ? std::uint64_t(0) - static_cast<std::uint64_t>(x) : static_cast<std::uint64_t>(x);
 }
 
+// The position of column j among the entries, or where it would go.
+std::vector<Entry>::const_iterator find_column(const std::vector<Entry>& e, std::size_t j) {
+  return std::lower_bound(e.begin(), e.end(), j, [](const Entry& x, std::size_t c) { return x.column < c; });
+}
+
+// The distinct columns that hold a coefficient in some row, increasing.
+template <class Rows>
+std::vector<std::size_t> used_columns(const Rows& rows) {
+  std::vector<std::size_t> cols;
+  for (const auto& r : rows)
+    for (const Entry& x : r.e) cols.push_back(x.column);
+  std::sort(cols.begin(), cols.end());
+  cols.erase(std::unique(cols.begin(), cols.end()), cols.end());
+  return cols;
+}
+
+// For each used column, the items (rows or pairs of rows) that may hold a
+// coefficient in it: lists in one pool, with stale and repeated items that
+// the reader skips.
+class ColumnIndex {
+ public:
+  explicit ColumnIndex(std::vector<std::size_t> cols) : cols_(std::move(cols)), head_(cols_.size(), kNone) {}
+
+  std::size_t slots() const { return cols_.size(); }
+  std::size_t column(std::size_t slot) const { return cols_[slot]; }
+  std::size_t slot_of(std::size_t column) const {
+    return static_cast<std::size_t>(std::lower_bound(cols_.begin(), cols_.end(), column) - cols_.begin());
+  }
+  void add(std::size_t slot, std::size_t item) {
+    pool_.push_back({item, head_[slot]});
+    head_[slot] = pool_.size() - 1;
+  }
+  // Adds the item to the columns after `after` where the entries have a coefficient.
+  void add_entries(const std::vector<Entry>& e, std::size_t after, std::size_t item) {
+    auto it = std::upper_bound(e.begin(), e.end(), after, [](std::size_t c, const Entry& x) { return c < x.column; });
+    if (it == e.end()) return;
+    std::size_t slot = slot_of(it->column);
+    for (; it != e.end(); ++it) {
+      while (cols_[slot] < it->column) ++slot;
+      add(slot, item);
+    }
+  }
+  template <class F>
+  void for_each(std::size_t slot, F&& f) const {
+    for (std::size_t n = head_[slot]; n != kNone; n = pool_[n].next) f(pool_[n].item);
+  }
+
+ private:
+  struct Node {
+    std::size_t item, next;
+  };
+  std::vector<std::size_t> cols_;
+  std::vector<std::size_t> head_;
+  std::vector<Node> pool_;
+};
+
 }  // namespace
 
-CoefficientMatrix::CoefficientMatrix(std::size_t rows, std::size_t columns)
-    : rows_(rows, Row{std::vector<Coef>(columns, 0), false}), columns_(columns) {}
+// The row arithmetic, on rows whose effective sign is their own flag
+// exclusive-or an extra `flip` (the shared sign of `normalize`).
+struct MatrixElimination {
+  using Row = CoefficientMatrix::Row;
+
+  static Coef value(const Row& r, std::size_t j, bool flip = false) {
+    auto it = find_column(r.e, j);
+    if (it == r.e.end() || it->column != j) return 0;
+    return r.negated != flip ? -it->value : it->value;
+  }
+
+  // The positive gcd of the row's coefficients (0 for a zero row).
+  static Coef row_gcd(const Row& r) {
+    std::uint64_t g = 0;
+    for (const Entry& x : r.e) {
+      g = std::gcd(g, coef_magnitude(x.value));
+      if (g == 1) break;
+    }
+    return static_cast<Coef>(g);
+  }
+
+  // Divides the row by the positive gcd of its coefficients.
+  static void reduce(Row& r) {
+    Coef g = row_gcd(r);
+    if (g <= 1) return;
+    for (Entry& x : r.e) x.value /= g;
+  }
+
+  // Divides both rows by the positive gcd of all their coefficients together.
+  static void reduce_pair(Row& r1, Row& r2) {
+    Coef g = row_gcd(r1);
+    if (g == 1) return;
+    Coef g2 = row_gcd(r2);
+    g = static_cast<Coef>(std::gcd(static_cast<std::uint64_t>(g), static_cast<std::uint64_t>(g2)));
+    if (g <= 1) return;
+    for (Entry& x : r1.e) x.value /= g;
+    for (Entry& x : r2.e) x.value /= g;
+  }
+
+  static void scale(Row& r, Wide c) {
+    if (c == 1) return;
+    if (c == -1) {
+      r.negated = !r.negated;
+      return;
+    }
+    if (c == 0) {
+      r.e.clear();
+      return;
+    }
+    for (Entry& x : r.e) x.value = narrow(c * Wide(x.value));
+  }
+
+  // r2 becomes c1 * r1 + c2 * r2 (multipliers that must fit in 64 bits),
+  // stored with its sign flag equal to `flip`. A coefficient out of range
+  // fails, unless `may_reduce` allows dividing the row by its gcd first.
+  // Returns the largest magnitude of the new coefficients (0 when c1 = 0:
+  // the row was only scaled).
+  static std::uint64_t combine(const Row& r1, Wide c1, Row& r2, Wide c2, bool may_reduce = false,
+                               bool flip = false) {
+    if (c1 == 0) {
+      scale(r2, c2);
+      return 0;
+    }
+    if (!fits(c1) || !fits(c2)) overflow();
+    const Wide s1 = r1.negated != flip ? -c1 : c1;
+    const Wide s2 = r2.negated != flip ? -c2 : c2;
+    const std::vector<Entry>& a = r1.e;
+    const std::vector<Entry>& b = r2.e;
+    std::vector<Entry> out;
+    out.reserve(a.size() + b.size());
+    bool all_fit = true;
+    std::uint64_t largest = 0;
+    // Visits the merged columns with s1 * a + s2 * b.
+    auto merge = [&](auto&& emit) {
+      std::size_t i = 0, k = 0;
+      while (i < a.size() || k < b.size()) {
+        if (k == b.size() || (i < a.size() && a[i].column < b[k].column)) {
+          emit(a[i].column, s1 * a[i].value);
+          ++i;
+        } else if (i == a.size() || b[k].column < a[i].column) {
+          emit(b[k].column, s2 * b[k].value);
+          ++k;
+        } else {
+          emit(a[i].column, s1 * a[i].value + s2 * b[k].value);
+          ++i;
+          ++k;
+        }
+      }
+    };
+    merge([&](std::size_t col, Wide v) {
+      if (v == 0) return;
+      if (!fits(v)) {
+        all_fit = false;
+        return;
+      }
+      out.push_back({col, static_cast<Coef>(v)});
+      largest = std::max(largest, coef_magnitude(static_cast<Coef>(v)));
+    });
+    if (!all_fit) {
+      if (!may_reduce) overflow();
+      // Form the row in 128 bits, divide it by its gcd, then store it.
+      std::vector<std::pair<std::size_t, Wide>> wide;
+      merge([&](std::size_t col, Wide v) {
+        if (v != 0) wide.emplace_back(col, v);
+      });
+      Wide g = 0;
+      for (const auto& [col, v] : wide) g = wide_gcd(g, v);
+      out.clear();
+      largest = 0;
+      for (const auto& [col, v] : wide) {
+        out.push_back({col, narrow(v / g)});
+        largest = std::max(largest, coef_magnitude(out.back().value));
+      }
+    }
+    r2.e = std::move(out);
+    r2.negated = flip;
+    return largest;
+  }
+
+  static void set(Row& r, std::size_t j, Coef x) {
+    auto it = r.e.begin() + (find_column(r.e, j) - r.e.cbegin());
+    const bool present = it != r.e.end() && it->column == j;
+    if (x == 0) {
+      if (present) r.e.erase(it);
+      return;
+    }
+    const Coef stored = r.negated ? -x : x;
+    if (present) it->value = stored;
+    else r.e.insert(it, Entry{j, stored});
+  }
+};
+
+using Ops = MatrixElimination;
+
+CoefficientMatrix::CoefficientMatrix(std::size_t rows, std::size_t columns) : rows_(rows), columns_(columns) {}
+
+CoefficientMatrix::Coef CoefficientMatrix::at(const Row& r, std::size_t j) { return Ops::value(r, j); }
 
 void CoefficientMatrix::check_row(std::size_t i) const {
   if (i >= rows_.size()) throw InvalidArgument("index out of bounds");
@@ -73,18 +266,16 @@ void CoefficientMatrix::set(std::size_t i, std::size_t j, Coef x) {
   check_row(i);
   check_column(j);
   if (!fits(x)) overflow();
-  Row& r = rows_[i];
-  r.c[j] = r.negated ? -x : x;
+  Ops::set(rows_[i], j, x);
 }
 
 bool CoefficientMatrix::row_is_zero(std::size_t i) const {
   check_row(i);
-  const auto& c = rows_[i].c;
-  return std::all_of(c.begin(), c.end(), [](Coef x) { return x == 0; });
+  return rows_[i].e.empty();
 }
 
 std::size_t CoefficientMatrix::add_row() {
-  rows_.push_back(Row{std::vector<Coef>(columns_, 0), false});
+  rows_.emplace_back();
   return rows_.size() - 1;
 }
 
@@ -95,13 +286,19 @@ void CoefficientMatrix::remove_row(std::size_t i) {
 
 void CoefficientMatrix::insert_column(std::size_t j) {
   if (j > columns_) throw InvalidArgument("index out of bounds");
-  for (Row& r : rows_) r.c.insert(r.c.begin() + static_cast<std::ptrdiff_t>(j), 0);
+  for (Row& r : rows_)
+    for (Entry& x : r.e)
+      if (x.column >= j) ++x.column;
   ++columns_;
 }
 
 void CoefficientMatrix::remove_column(std::size_t j) {
   check_column(j);
-  for (Row& r : rows_) r.c.erase(r.c.begin() + static_cast<std::ptrdiff_t>(j));
+  for (Row& r : rows_) {
+    std::erase_if(r.e, [j](const Entry& x) { return x.column == j; });
+    for (Entry& x : r.e)
+      if (x.column > j) --x.column;
+  }
   --columns_;
 }
 
@@ -110,24 +307,42 @@ void CoefficientMatrix::move_column(std::size_t j1, std::size_t j2) {
   check_column(j2);
   if (j1 == j2) return;
   for (Row& r : rows_) {
-    auto b = r.c.begin();
+    std::size_t moved = kNone;
+    for (std::size_t k = 0; k < r.e.size(); ++k) {
+      std::size_t& c = r.e[k].column;
+      if (c == j1) {
+        c = j2;
+        moved = k;
+      } else if (j1 < j2 && c > j1 && c <= j2) {
+        --c;
+      } else if (j2 < j1 && c >= j2 && c < j1) {
+        ++c;
+      }
+    }
+    if (moved == kNone) continue;
+    // Only the moved entry is out of place: rotate it to its position.
+    auto b = r.e.begin();
+    auto m = b + static_cast<std::ptrdiff_t>(moved);
     if (j1 < j2) {
-      std::rotate(b + static_cast<std::ptrdiff_t>(j1), b + static_cast<std::ptrdiff_t>(j1) + 1,
-                  b + static_cast<std::ptrdiff_t>(j2) + 1);
+      auto to = std::upper_bound(m + 1, r.e.end(), j2, [](std::size_t c, const Entry& x) { return c < x.column; });
+      std::rotate(m, m + 1, to);
     } else {
-      std::rotate(b + static_cast<std::ptrdiff_t>(j2), b + static_cast<std::ptrdiff_t>(j1),
-                  b + static_cast<std::ptrdiff_t>(j1) + 1);
+      auto to = std::lower_bound(b, m, j2, [](const Entry& x, std::size_t c) { return x.column < c; });
+      std::rotate(to, m, m + 1);
     }
   }
 }
 
 void CoefficientMatrix::permute_columns(const std::vector<std::size_t>& from) {
   if (from.size() != columns_) throw InvalidArgument("index out of bounds");
-  for (std::size_t f : from) check_column(f);
-  std::vector<Coef> tmp(columns_);
+  std::vector<std::size_t> to(columns_, kNone);
+  for (std::size_t j = 0; j < columns_; ++j) {
+    check_column(from[j]);
+    to[from[j]] = j;
+  }
   for (Row& r : rows_) {
-    for (std::size_t j = 0; j < columns_; ++j) tmp[j] = r.c[from[j]];
-    r.c.swap(tmp);
+    for (Entry& x : r.e) x.column = to[x.column];
+    std::sort(r.e.begin(), r.e.end(), [](const Entry& x, const Entry& y) { return x.column < y.column; });
   }
 }
 
@@ -136,109 +351,34 @@ CoefficientMatrix CoefficientMatrix::spread_columns(const std::vector<std::size_
   if (target.size() != columns_) throw InvalidArgument("index out of bounds");
   for (std::size_t t : target)
     if (t >= new_columns) throw InvalidArgument("index out of bounds");
-  CoefficientMatrix out(rows_.size(), new_columns);
-  for (std::size_t i = 0; i < rows_.size(); ++i) {
-    out.rows_[i].negated = rows_[i].negated;
-    for (std::size_t j = 0; j < columns_; ++j) out.rows_[i].c[target[j]] = rows_[i].c[j];
-  }
+  CoefficientMatrix out;
+  out.columns_ = new_columns;
+  out.rows_ = rows_;
+  for (Row& r : out.rows_)
+    for (Entry& x : r.e) x.column = target[x.column];
   return out;
-}
-
-void CoefficientMatrix::materialize(Row& r) {
-  if (!r.negated) return;
-  for (Coef& x : r.c) x = -x;
-  r.negated = false;
-}
-
-CoefficientMatrix::Coef CoefficientMatrix::row_gcd(const Row& r) {
-  std::uint64_t g = 0;
-  for (Coef x : r.c) {
-    if (x == 0) continue;
-    g = std::gcd(g, coef_magnitude(x));
-    if (g == 1) break;
-  }
-  return static_cast<Coef>(g);
-}
-
-void CoefficientMatrix::reduce(Row& r) {
-  Coef g = row_gcd(r);
-  if (g <= 1) return;
-  for (Coef& x : r.c) x /= g;
-}
-
-void CoefficientMatrix::reduce_pair(Row& r1, Row& r2) {
-  Coef g = row_gcd(r1);
-  if (g == 1) return;
-  Coef g2 = row_gcd(r2);
-  g = static_cast<Coef>(std::gcd(static_cast<std::uint64_t>(g), static_cast<std::uint64_t>(g2)));
-  if (g <= 1) return;
-  for (Coef& x : r1.c) x /= g;
-  for (Coef& x : r2.c) x /= g;
-}
-
-void CoefficientMatrix::scale(Row& r, Wide c) {
-  if (c == 1) return;
-  if (c == -1) {
-    r.negated = !r.negated;
-    return;
-  }
-  for (Coef& x : r.c) x = narrow(c * Wide(x));
-}
-
-std::uint64_t CoefficientMatrix::combine(const Row& r1, Wide c1, Row& r2, Wide c2, bool may_reduce) {
-  if (c1 == 0) {
-    scale(r2, c2);
-    return 0;
-  }
-  if (!fits(c1) || !fits(c2)) overflow();
-  const Wide s1 = r1.negated ? -c1 : c1;
-  const Wide s2 = r2.negated ? -c2 : c2;
-  const std::size_t m = r2.c.size();
-  std::uint64_t largest = 0;
-  std::size_t j = 0;
-  for (; j < m; ++j) {
-    Wide v = s1 * r1.c[j] + s2 * r2.c[j];
-    if (!fits(v)) break;
-    r2.c[j] = static_cast<Coef>(v);
-    largest = std::max(largest, coef_magnitude(r2.c[j]));
-  }
-  if (j < m) {
-    if (!may_reduce) overflow();
-    // Finish the row in 128 bits, divide it by its gcd, then store it.
-    std::vector<Wide> wide(m);
-    for (std::size_t k = 0; k < j; ++k) wide[k] = r2.c[k];
-    for (std::size_t k = j; k < m; ++k) wide[k] = s1 * r1.c[k] + s2 * r2.c[k];
-    Wide g = 0;
-    for (Wide v : wide) g = wide_gcd(g, v);
-    largest = 0;
-    for (std::size_t k = 0; k < m; ++k) {
-      r2.c[k] = narrow(wide[k] / g);
-      largest = std::max(largest, coef_magnitude(r2.c[k]));
-    }
-  }
-  r2.negated = false;
-  return largest;
 }
 
 void CoefficientMatrix::multiply_row(Coef c, std::size_t i) {
   check_row(i);
-  scale(rows_[i], c);
+  Ops::scale(rows_[i], c);
 }
 
 void CoefficientMatrix::divide_row(Coef c, std::size_t i) {
   check_row(i);
   if (c == 0) throw DivisionByZero();
-  for (Coef& x : rows_[i].c) x /= c;
+  for (Entry& x : rows_[i].e) x.value /= c;
+  std::erase_if(rows_[i].e, [](const Entry& x) { return x.value == 0; });
 }
 
 void CoefficientMatrix::combine_rows(Coef c1, std::size_t i1, Coef c2, std::size_t i2) {
   check_row(i1);
   check_row(i2);
   if (i1 == i2) {
-    scale(rows_[i2], Wide(c1) + Wide(c2));
+    Ops::scale(rows_[i2], Wide(c1) + Wide(c2));
     return;
   }
-  combine(rows_[i1], c1, rows_[i2], c2);
+  Ops::combine(rows_[i1], c1, rows_[i2], c2);
 }
 
 void CoefficientMatrix::exchange_rows(std::size_t i1, std::size_t i2) {
@@ -252,44 +392,80 @@ void CoefficientMatrix::add_column_multiple(std::size_t i, std::size_t j, Coef k
   check_column(j);
   check_column(l);
   Row& r = rows_[i];
-  Wide v = Wide(at(r, j)) + Wide(k) * Wide(at(r, l));
-  Coef n = narrow(v);
-  r.c[j] = r.negated ? -n : n;
+  Ops::set(r, j, narrow(Wide(at(r, j)) + Wide(k) * Wide(at(r, l))));
 }
 
+// The plain elimination's steps, visiting only what changes. Column by
+// column (only columns that hold a coefficient can have a pivot), the pivot
+// is the first unpivoted row, in position order, with a coefficient there;
+// the rows with a coefficient in that column are combined with it, and
+// every other row is multiplied by the pivot's sign: that last product is a
+// shared flag, and the pivot's own flag compensates.
 void CoefficientMatrix::normalize() {
   const std::size_t n = rows_.size();
-  const std::size_t m = columns_;
-  std::size_t p = 0;
-  for (std::size_t j = 0; j < m && p < n; ++j) {
-    std::size_t k = p;
-    while (k < n && at(rows_[k], j) == 0) ++k;
-    if (k == n) continue;
-    std::swap(rows_[p], rows_[k]);
-    const Wide ap = at(rows_[p], j);
+  if (n > 0) {
+    ColumnIndex index(used_columns(rows_));
     for (std::size_t r = 0; r < n; ++r) {
-      if (r == p) continue;
-      const Wide ar = at(rows_[r], j);
-      if (ar == 0) {
-        // ap * row r, divided by |ap|.
-        if (ap < 0) rows_[r].negated = !rows_[r].negated;
-        continue;
+      std::size_t slot = 0;
+      for (const Entry& x : rows_[r].e) {
+        while (index.column(slot) < x.column) ++slot;
+        index.add(slot, r);
       }
-      // -ar * row p + ap * row r, divided by the positive gcd of the multipliers.
-      const Wide g = wide_gcd(ar, ap);
-      combine(rows_[p], -ar / g, rows_[r], ap / g, true);
-      reduce(rows_[r]);
     }
-    ++p;
+    // order[p] is the row at position p, where[r] the position of row r.
+    std::vector<std::size_t> order(n), where(n), seen(n, kNone), hits;
+    std::iota(order.begin(), order.end(), std::size_t(0));
+    std::iota(where.begin(), where.end(), std::size_t(0));
+    bool flip = false;
+    std::size_t p = 0;
+    for (std::size_t slot = 0; slot < index.slots() && p < n; ++slot) {
+      const std::size_t j = index.column(slot);
+      hits.clear();
+      index.for_each(slot, [&](std::size_t r) {
+        if (seen[r] == slot) return;
+        seen[r] = slot;
+        if (Ops::value(rows_[r], j, flip) != 0) hits.push_back(r);
+      });
+      std::size_t pivot = kNone;
+      for (std::size_t r : hits)
+        if (where[r] >= p && (pivot == kNone || where[r] < where[pivot])) pivot = r;
+      if (pivot == kNone) continue;
+      const std::size_t q = where[pivot], displaced = order[p];
+      order[p] = pivot;
+      order[q] = displaced;
+      where[pivot] = p;
+      where[displaced] = q;
+      const Wide ap = Ops::value(rows_[pivot], j, flip);
+      const bool new_flip = ap < 0 ? !flip : flip;
+      for (std::size_t r : hits) {
+        if (r == pivot) continue;
+        // -ar * pivot + ap * row r, divided by the positive gcd of the multipliers.
+        const Wide ar = Ops::value(rows_[r], j, flip);
+        const Wide g = wide_gcd(ar, ap);
+        Ops::combine(rows_[pivot], -ar / g, rows_[r], ap / g, true, flip);
+        Ops::reduce(rows_[r]);
+        rows_[r].negated = new_flip;
+        index.add_entries(rows_[pivot].e, j, r);
+      }
+      // Every other row is multiplied by the pivot's sign; the pivot is not.
+      if (new_flip != flip) rows_[pivot].negated = !rows_[pivot].negated;
+      flip = new_flip;
+      ++p;
+    }
+    std::vector<Row> sorted;
+    sorted.reserve(n);
+    for (std::size_t k = 0; k < n; ++k) {
+      sorted.push_back(std::move(rows_[order[k]]));
+      if (flip) sorted.back().negated = !sorted.back().negated;
+    }
+    rows_ = std::move(sorted);
   }
   normalize_rows();
 }
 
 void CoefficientMatrix::normalize_rows() {
-  std::erase_if(rows_, [](const Row& r) {
-    return std::all_of(r.c.begin(), r.c.end(), [](Coef x) { return x == 0; });
-  });
-  for (Row& r : rows_) reduce(r);
+  std::erase_if(rows_, [](const Row& r) { return r.e.empty(); });
+  for (Row& r : rows_) Ops::reduce(r);
 }
 
 void CoefficientMatrix::eliminate_column(std::size_t j) {
@@ -299,65 +475,130 @@ void CoefficientMatrix::eliminate_column(std::size_t j) {
   if (l == 0) return;
   --l;
   const Wide al = at(rows_[l], j);
-  for (std::size_t k = 0; k < l; ++k) combine(rows_[l], -Wide(at(rows_[k], j)), rows_[k], al);
+  for (std::size_t k = 0; k < l; ++k) Ops::combine(rows_[l], -Wide(at(rows_[k], j)), rows_[k], al);
   remove_row(l);
 }
 
+// The pairwise elimination, visiting only the columns that hold a
+// coefficient and, in each, the rows with a coefficient there. The first
+// rows of both systems are paired (they carry the same pivots); the rows
+// after them are each system's unpaired rows, taken in order. A pair whose
+// rows have no coefficient in the column is only multiplied by a sign.
 CoefficientMatrix CoefficientMatrix::union_of(CoefficientMatrix m1, CoefficientMatrix m2) {
   if (m1.columns_ != m2.columns_) throw InvalidArgument("index out of bounds");
-  auto& r1 = m1.rows_;
-  auto& r2 = m2.rows_;
-  const std::size_t m = m1.columns_;
-  std::size_t i = 0;
-  for (std::size_t j = 0; j < m; ++j) {
-    const Wide a = i < r1.size() ? m1.at(r1[i], j) : 0;
-    const Wide b = i < r2.size() ? m2.at(r2[i], j) : 0;
+  std::vector<Row>& r1 = m1.rows_;
+  std::vector<Row>& r2 = m2.rows_;
+  std::vector<std::size_t> cols = used_columns(r1);
+  {
+    std::vector<std::size_t> c2 = used_columns(r2), both;
+    std::set_union(cols.begin(), cols.end(), c2.begin(), c2.end(), std::back_inserter(both));
+    cols = std::move(both);
+  }
+  ColumnIndex index(std::move(cols));
+  struct Pair {
+    std::size_t first, second;  // rows of m1 and m2
+    bool alive;
+  };
+  std::vector<Pair> pairs;
+  // seen[k]: the last column slot that visited pair k; hit[k]: the last one
+  // in which it has a coefficient.
+  std::vector<std::size_t> seen, hit, hits;
+  std::size_t u1 = 0, u2 = 0;  // the first unpaired rows
+  // The live pairs before `below` that column `slot` leaves alone are
+  // multiplied by the sign of c.
+  auto sign_rest = [&](Wide c, std::size_t below, std::size_t slot) {
+    if (c > 0) return;
+    for (std::size_t k = 0; k < below; ++k) {
+      Pair& pr = pairs[k];
+      if (!pr.alive || hit[k] == slot) continue;
+      r1[pr.first].negated = !r1[pr.first].negated;
+      r2[pr.second].negated = !r2[pr.second].negated;
+    }
+  };
+  for (std::size_t slot = 0; slot < index.slots(); ++slot) {
+    const std::size_t j = index.column(slot);
+    const Wide a = u1 < r1.size() ? at(r1[u1], j) : 0;
+    const Wide b = u2 < r2.size() ? at(r2[u2], j) : 0;
+    // The live pairs that may have a coefficient in column j.
+    auto collect = [&](auto&& keep) {
+      hits.clear();
+      index.for_each(slot, [&](std::size_t k) {
+        if (!pairs[k].alive || seen[k] == slot) return;
+        seen[k] = slot;
+        if (!keep(pairs[k])) return;
+        hit[k] = slot;
+        hits.push_back(k);
+      });
+    };
     if (a != 0 && b != 0) {
       // Both carry a * b in column j.
       const Wide g = wide_gcd(a, b);
-      scale(r1[i], b / g);
-      scale(r2[i], a / g);
-      if (grows(b / g) || grows(a / g)) reduce_pair(r1[i], r2[i]);
-      ++i;
-    } else if (a != 0) {
-      // s1 has a pivot that s2 lacks: eliminate it from the rows above.
-      for (std::size_t k = 0; k < i; ++k) {
-        const Wide c = m2.at(r2[k], j);
-        const Wide g = wide_gcd(c, a);
-        const std::uint64_t largest = combine(r1[i], c / g, r1[k], a / g);
-        scale(r2[k], a / g);
-        if (grows(c / g) || grows(a / g) || largest > kReduceAbove) reduce_pair(r1[k], r2[k]);
+      Ops::scale(r1[u1], b / g);
+      Ops::scale(r2[u2], a / g);
+      if (grows(b / g) || grows(a / g)) Ops::reduce_pair(r1[u1], r2[u2]);
+      pairs.push_back({u1, u2, true});
+      seen.push_back(kNone);
+      hit.push_back(kNone);
+      index.add_entries(r1[u1].e, j, pairs.size() - 1);
+      index.add_entries(r2[u2].e, j, pairs.size() - 1);
+      ++u1;
+      ++u2;
+    } else if (a != 0 || b != 0) {
+      // One system has a pivot that the other lacks: eliminate it from the
+      // pairs, then drop it.
+      const bool first = a != 0;
+      std::vector<Row>& own = first ? r1 : r2;
+      const std::size_t u = first ? u1 : u2;
+      const Wide piv = first ? a : b;
+      auto row_of = [&](const Pair& pr, bool mine) -> Row& {
+        return mine == first ? r1[pr.first] : r2[pr.second];
+      };
+      collect([&](const Pair& pr) { return at(row_of(pr, false), j) != 0; });
+      for (std::size_t k : hits) {
+        Row& mine = row_of(pairs[k], true);
+        Row& theirs = row_of(pairs[k], false);
+        const Wide c = at(theirs, j);
+        const Wide g = wide_gcd(c, piv);
+        const std::uint64_t largest = Ops::combine(own[u], c / g, mine, piv / g);
+        Ops::scale(theirs, piv / g);
+        if (grows(c / g) || grows(piv / g) || largest > kReduceAbove)
+          Ops::reduce_pair(r1[pairs[k].first], r2[pairs[k].second]);
+        index.add_entries(own[u].e, j, k);
       }
-      r1.erase(r1.begin() + static_cast<std::ptrdiff_t>(i));
-    } else if (b != 0) {
-      for (std::size_t k = 0; k < i; ++k) {
-        const Wide c = m1.at(r1[k], j);
-        const Wide g = wide_gcd(c, b);
-        const std::uint64_t largest = combine(r2[i], c / g, r2[k], b / g);
-        scale(r1[k], b / g);
-        if (grows(c / g) || grows(b / g) || largest > kReduceAbove) reduce_pair(r1[k], r2[k]);
-      }
-      r2.erase(r2.begin() + static_cast<std::ptrdiff_t>(i));
+      sign_rest(piv, pairs.size(), slot);
+      if (first) ++u1;
+      else ++u2;
     } else {
-      std::size_t l = i;
-      while (l > 0 && m1.at(r1[l - 1], j) == m2.at(r2[l - 1], j)) --l;
-      if (l == 0) continue;
-      --l;
-      const Wide dl = Wide(m1.at(r1[l], j)) - Wide(m2.at(r2[l], j));
-      for (std::size_t k = 0; k < l; ++k) {
-        const Wide dk = Wide(m1.at(r1[k], j)) - Wide(m2.at(r2[k], j));
+      auto diff = [&](const Pair& pr) { return Wide(at(r1[pr.first], j)) - Wide(at(r2[pr.second], j)); };
+      collect([&](const Pair& pr) { return diff(pr) != 0; });
+      if (hits.empty()) continue;
+      const std::size_t l = *std::max_element(hits.begin(), hits.end());
+      const Wide dl = diff(pairs[l]);
+      for (std::size_t k : hits) {
+        if (k == l) continue;
+        const Wide dk = diff(pairs[k]);
         const Wide g = wide_gcd(dk, dl);
-        const std::uint64_t l1 = combine(r1[l], -dk / g, r1[k], dl / g);
-        const std::uint64_t l2 = combine(r2[l], -dk / g, r2[k], dl / g);
-        if (grows(dk / g) || grows(dl / g) || std::max(l1, l2) > kReduceAbove) reduce_pair(r1[k], r2[k]);
+        Row& k1 = r1[pairs[k].first];
+        Row& k2 = r2[pairs[k].second];
+        const std::uint64_t l1 = Ops::combine(r1[pairs[l].first], -dk / g, k1, dl / g);
+        const std::uint64_t l2 = Ops::combine(r2[pairs[l].second], -dk / g, k2, dl / g);
+        if (grows(dk / g) || grows(dl / g) || std::max(l1, l2) > kReduceAbove) Ops::reduce_pair(k1, k2);
+        index.add_entries(r1[pairs[l].first].e, j, k);
+        index.add_entries(r2[pairs[l].second].e, j, k);
       }
-      r1.erase(r1.begin() + static_cast<std::ptrdiff_t>(l));
-      r2.erase(r2.begin() + static_cast<std::ptrdiff_t>(l));
-      --i;
+      sign_rest(dl, l, slot);
+      pairs[l].alive = false;
     }
   }
-  m1.normalize_rows();
-  return m1;
+  std::vector<Row> rows;
+  for (const Pair& pr : pairs)
+    if (pr.alive) rows.push_back(std::move(r1[pr.first]));
+  for (std::size_t k = u1; k < r1.size(); ++k) rows.push_back(std::move(r1[k]));
+  CoefficientMatrix out;
+  out.columns_ = m1.columns_;
+  out.rows_ = std::move(rows);
+  out.normalize_rows();
+  return out;
 }
 
 }  // namespace tally

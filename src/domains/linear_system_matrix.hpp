@@ -1,6 +1,11 @@
 // The integer coefficient matrix under a linear system: one row per
 // homogeneous equation sum_j a_j * v_j = 0, one column per variable.
 //
+// Rows are sparse: each keeps its non-zero coefficients in increasing column
+// order, so the equations of a program (two or three variables each) cost
+// the same whatever the number of columns, and the eliminations visit only
+// the rows and columns that hold coefficients.
+//
 // Every row operation is exact. Products and sums are formed in 128-bit
 // arithmetic; a coefficient that does not fit in 64 bits ends the run with
 // `Failure` instead of wrapping around. The eliminations (`normalize`,
@@ -10,8 +15,9 @@
 // primitive rows are the same while the coefficients stay small.
 //
 // A row keeps a lazy sign: multiplying a row by -1 flips a flag instead of
-// touching its coefficients, which makes the orientation changes of an
-// elimination over an already reduced system cheap.
+// touching its coefficients. `normalize` multiplies all the rows but one by
+// the sign of each pivot through one shared flag, so renormalising a reduced
+// system costs the size of the system, not its number of rows squared.
 #pragma once
 
 #include <cstddef>
@@ -23,6 +29,11 @@ namespace tally {
 class CoefficientMatrix {
  public:
   using Coef = std::int64_t;
+  // A non-zero coefficient and its column.
+  struct Entry {
+    std::size_t column;
+    Coef value;
+  };
 
   CoefficientMatrix() = default;
   // A matrix of `rows` zero rows over `columns` columns.
@@ -32,10 +43,20 @@ class CoefficientMatrix {
   std::size_t column_count() const noexcept { return columns_; }
 
   Coef get(std::size_t i, std::size_t j) const;
-  // get without bounds checks, for loops over the whole matrix.
+  // get without bounds checks.
   Coef at(std::size_t i, std::size_t j) const noexcept { return at(rows_[i], j); }
   void set(std::size_t i, std::size_t j, Coef x);
   bool row_is_zero(std::size_t i) const;
+
+  // The number of non-zero coefficients of row i.
+  std::size_t row_size(std::size_t i) const noexcept { return rows_[i].e.size(); }
+  // Calls f (column, coefficient) for the non-zero coefficients of row i in
+  // increasing column order.
+  template <class F>
+  void for_each_in_row(std::size_t i, F&& f) const {
+    const Row& r = rows_[i];
+    for (const Entry& x : r.e) f(x.column, r.negated ? -x.value : x.value);
+  }
 
   // Structural operations.
   // Appends a zero row and returns its index.
@@ -65,8 +86,9 @@ class CoefficientMatrix {
   void add_column_multiple(std::size_t i, std::size_t j, Coef k, std::size_t l);
 
   // Gauss-Jordan elimination over the integers (pivots in increasing column
-  // order, rows combined as -a(k, j) * row p + a(p, j) * row k), then the row
-  // normalisation below.
+  // order, each the first row from the pivot position down with a non-zero
+  // coefficient, rows combined as -a(k, j) * row p + a(p, j) * row k), then
+  // the row normalisation below.
   void normalize();
   // Removes the zero rows and divides every other row by the absolute value
   // of the gcd of its coefficients.
@@ -83,25 +105,12 @@ class CoefficientMatrix {
 
  private:
   struct Row {
-    std::vector<Coef> c;
+    std::vector<Entry> e;  // increasing columns, no zero value
     bool negated = false;
   };
+  friend struct MatrixElimination;
 
-  Coef at(const Row& r, std::size_t j) const { return r.negated ? -r.c[j] : r.c[j]; }
-  // Turns the lazy sign into real coefficients.
-  static void materialize(Row& r);
-  // The positive gcd of the row's coefficients (0 for a zero row).
-  static Coef row_gcd(const Row& r);
-  // Divides the row by the positive gcd of its coefficients.
-  static void reduce(Row& r);
-  // Divides both rows by the positive gcd of all their coefficients together.
-  static void reduce_pair(Row& r1, Row& r2);
-  // r2 becomes c1 * r1 + c2 * r2 (multipliers that must fit in 64 bits).
-  // A coefficient out of range fails, unless `may_reduce` allows dividing
-  // the row by its gcd first. Returns the largest magnitude of the new
-  // coefficients (0 when c1 = 0: the row was only scaled).
-  static std::uint64_t combine(const Row& r1, __int128 c1, Row& r2, __int128 c2, bool may_reduce = false);
-  static void scale(Row& r, __int128 c);
+  static Coef at(const Row& r, std::size_t j);
   void check_row(std::size_t i) const;
   void check_column(std::size_t j) const;
 

@@ -359,7 +359,7 @@ void Multiset::print(Formatter& f, const t& a) {
     rows.push_back(side(sides.left) + " = " + side(sides.right));
     return rows;
   };
-  std::vector<std::string> rows = System::foldi(term, row, *s, Sides{}, std::vector<std::string>{});
+  std::vector<std::string> rows = System::foldi_nonzero(term, row, *s, Sides{}, std::vector<std::string>{});
   for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
     if (it == rows.rbegin()) fprintf(f, "%s", *it);
     else fprintf(f, ", %s", *it);

@@ -240,14 +240,22 @@ TEST(LinearSystem, LargeCoefficientsNeverWrap) {
 }
 
 // A direct transcription of the plain integer elimination, to compare with
-// on small random systems (no overflow at these sizes).
+// on small random systems. Its coefficients grow with every step; one that
+// leaves the 64-bit range throws TooLarge.
 struct Reference {
   using M = std::vector<std::vector<std::int64_t>>;
+  struct TooLarge {};
+  static std::int64_t checked(std::int64_t a, std::int64_t b, std::int64_t c, std::int64_t d) {
+    std::int64_t x, y, z;
+    if (__builtin_mul_overflow(a, b, &x) || __builtin_mul_overflow(c, d, &y) || __builtin_add_overflow(x, y, &z))
+      throw TooLarge{};
+    return z;
+  }
   static void combine(M& m, std::int64_t c1, std::size_t i1, std::int64_t c2, std::size_t i2) {
-    for (std::size_t j = 0; j < m[i2].size(); ++j) m[i2][j] = c1 * m[i1][j] + c2 * m[i2][j];
+    for (std::size_t j = 0; j < m[i2].size(); ++j) m[i2][j] = checked(c1, m[i1][j], c2, m[i2][j]);
   }
   static void mul(M& m, std::int64_t c, std::size_t i) {
-    for (auto& v : m[i]) v *= c;
+    for (auto& v : m[i]) v = checked(c, v, 0, 0);
   }
   static std::int64_t gcd(std::int64_t a, std::int64_t b) { return b == 0 ? a : gcd(b, a % b); }
   static void normalize_rows(M& m) {
@@ -369,6 +377,51 @@ TEST(LinearSystem, MatchesThePlainEliminationOnRandomSystems) {
     Sys::forget_variable(s3, round % vars);
     Reference::forget(raw, round % vars);
     ASSERT_EQ(rows_of(s3), raw) << "round " << round;
+  }
+}
+
+// A system grown one equation at a time, with forgets and unions between
+// the additions, as the multiset domain grows its systems: every step's rows
+// (signs included) are those of the plain elimination of the same rows.
+TEST(LinearSystem, GrowingSystemsMatchThePlainElimination) {
+  std::mt19937 gen(271828);
+  std::uniform_int_distribution<int> coef(-2, 2), pick(0, 4), what(0, 9);
+  for (int round = 0; round < 300; ++round) try {
+    const int vars = 2 + round % 4;
+    Sys::t s = Sys::empty();
+    for (int v = 0; v < vars; ++v) Sys::add_variable(s, v);
+    Reference::M ref;
+    for (int step = 0; step < 8; ++step) {
+      const int w = what(gen);
+      if (w < 6) {
+        // An equation over two or three variables.
+        std::vector<std::pair<int, std::int64_t>> eq;
+        std::vector<std::int64_t> row(vars, 0);
+        for (int k = 0; k < 2 + w % 2; ++k) {
+          const int v = pick(gen) % vars;
+          const std::int64_t c = coef(gen);
+          eq.emplace_back(v, c);
+          row[v] += c;
+        }
+        Sys::add_equation(s, eq);
+        ref.push_back(row);
+        Reference::normalize(ref);
+      } else if (w < 8) {
+        const int v = pick(gen) % vars;
+        Sys::forget_variable(s, v);
+        Reference::forget(ref, v);
+      } else {
+        // The union with a random system, which leaves the operands as they are.
+        Sys::t o = random_system(gen, vars, 1 + round % 3);
+        const Reference::M before = rows_of(s);
+        ASSERT_EQ(rows_of(Sys::linear_union(s, o)), Reference::join(ref, rows_of(o), vars)) << "round " << round;
+        ASSERT_EQ(rows_of(Sys::linear_union(o, s)), Reference::join(rows_of(o), ref, vars)) << "round " << round;
+        ASSERT_EQ(rows_of(s), before);
+      }
+      ASSERT_EQ(rows_of(s), ref) << "round " << round << ", step " << step;
+    }
+  } catch (const Reference::TooLarge&) {
+    // The plain elimination left the 64-bit range: the round ends there.
   }
 }
 
