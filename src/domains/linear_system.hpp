@@ -146,6 +146,10 @@ struct StandardLinearSystem {
     s.matrix.eliminate_column(j);
   }
 
+  // forget_variable of the variable of column j, which is present: the
+  // columns stay as they are.
+  static void forget_column(t& s, std::size_t j) { s.matrix.eliminate_column(j); }
+
   static bool mem(const var& v, const t& s) { return locate(s, v).second; }
 
   // The variables in column (increasing) order.

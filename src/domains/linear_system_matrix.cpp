@@ -266,7 +266,15 @@ void CoefficientMatrix::set(std::size_t i, std::size_t j, Coef x) {
   check_row(i);
   check_column(j);
   if (!fits(x)) overflow();
+  touch(i);
   Ops::set(rows_[i], j, x);
+}
+
+std::vector<bool> CoefficientMatrix::used_column_mask() const {
+  std::vector<bool> used(columns_, false);
+  for (const Row& r : rows_)
+    for (const Entry& x : r.e) used[x.column] = true;
+  return used;
 }
 
 bool CoefficientMatrix::row_is_zero(std::size_t i) const {
@@ -281,6 +289,8 @@ std::size_t CoefficientMatrix::add_row() {
 
 void CoefficientMatrix::remove_row(std::size_t i) {
   check_row(i);
+  // The other reduced rows stay reduced.
+  if (i < reduced_) --reduced_;
   rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(i));
 }
 
@@ -294,8 +304,9 @@ void CoefficientMatrix::insert_column(std::size_t j) {
 
 void CoefficientMatrix::remove_column(std::size_t j) {
   check_column(j);
-  for (Row& r : rows_) {
-    std::erase_if(r.e, [j](const Entry& x) { return x.column == j; });
+  for (std::size_t i = 0; i < rows_.size(); ++i) {
+    Row& r = rows_[i];
+    if (std::erase_if(r.e, [j](const Entry& x) { return x.column == j; }) > 0) touch(i);
     for (Entry& x : r.e)
       if (x.column > j) --x.column;
   }
@@ -306,6 +317,7 @@ void CoefficientMatrix::move_column(std::size_t j1, std::size_t j2) {
   check_column(j1);
   check_column(j2);
   if (j1 == j2) return;
+  reduced_ = 0;
   for (Row& r : rows_) {
     std::size_t moved = kNone;
     for (std::size_t k = 0; k < r.e.size(); ++k) {
@@ -340,6 +352,7 @@ void CoefficientMatrix::permute_columns(const std::vector<std::size_t>& from) {
     check_column(from[j]);
     to[from[j]] = j;
   }
+  reduced_ = 0;
   for (Row& r : rows_) {
     for (Entry& x : r.e) x.column = to[x.column];
     std::sort(r.e.begin(), r.e.end(), [](const Entry& x, const Entry& y) { return x.column < y.column; });
@@ -354,6 +367,7 @@ CoefficientMatrix CoefficientMatrix::spread_columns(const std::vector<std::size_
   CoefficientMatrix out;
   out.columns_ = new_columns;
   out.rows_ = rows_;
+  out.reduced_ = reduced_;
   for (Row& r : out.rows_)
     for (Entry& x : r.e) x.column = target[x.column];
   return out;
@@ -361,12 +375,16 @@ CoefficientMatrix CoefficientMatrix::spread_columns(const std::vector<std::size_
 
 void CoefficientMatrix::multiply_row(Coef c, std::size_t i) {
   check_row(i);
+  if (c != 1 && c != -1) touch(i);
   Ops::scale(rows_[i], c);
 }
 
 void CoefficientMatrix::divide_row(Coef c, std::size_t i) {
   check_row(i);
   if (c == 0) throw DivisionByZero();
+  if (c != 1 && c != -1) touch(i);
+  if (c == -1) rows_[i].negated = !rows_[i].negated;
+  if (c == 1 || c == -1) return;
   for (Entry& x : rows_[i].e) x.value /= c;
   std::erase_if(rows_[i].e, [](const Entry& x) { return x.value == 0; });
 }
@@ -374,6 +392,7 @@ void CoefficientMatrix::divide_row(Coef c, std::size_t i) {
 void CoefficientMatrix::combine_rows(Coef c1, std::size_t i1, Coef c2, std::size_t i2) {
   check_row(i1);
   check_row(i2);
+  touch(i2);
   if (i1 == i2) {
     Ops::scale(rows_[i2], Wide(c1) + Wide(c2));
     return;
@@ -384,6 +403,10 @@ void CoefficientMatrix::combine_rows(Coef c1, std::size_t i1, Coef c2, std::size
 void CoefficientMatrix::exchange_rows(std::size_t i1, std::size_t i2) {
   check_row(i1);
   check_row(i2);
+  if (i1 != i2) {
+    touch(i1);
+    touch(i2);
+  }
   std::swap(rows_[i1], rows_[i2]);
 }
 
@@ -391,6 +414,7 @@ void CoefficientMatrix::add_column_multiple(std::size_t i, std::size_t j, Coef k
   check_row(i);
   check_column(j);
   check_column(l);
+  touch(i);
   Row& r = rows_[i];
   Ops::set(r, j, narrow(Wide(at(r, j)) + Wide(k) * Wide(at(r, l))));
 }
@@ -403,6 +427,20 @@ void CoefficientMatrix::add_column_multiple(std::size_t i, std::size_t j, Coef k
 // shared flag, and the pivot's own flag compensates.
 void CoefficientMatrix::normalize() {
   const std::size_t n = rows_.size();
+  if (reduced_ == n) {
+    // Each row is the pivot of its own column, where no other row has a
+    // coefficient: the elimination only multiplies rows by pivots' signs.
+    bool flip = false;
+    for (Row& r : rows_) {
+      if ((r.e.front().value < 0) != (r.negated != flip)) {
+        r.negated = !r.negated;
+        flip = !flip;
+      }
+    }
+    if (flip)
+      for (Row& r : rows_) r.negated = !r.negated;
+    return;
+  }
   if (n > 0) {
     ColumnIndex index(used_columns(rows_));
     for (std::size_t r = 0; r < n; ++r) {
@@ -460,12 +498,15 @@ void CoefficientMatrix::normalize() {
     }
     rows_ = std::move(sorted);
   }
+  reduced_ = 0;
   normalize_rows();
+  reduced_ = rows_.size();
 }
 
 void CoefficientMatrix::normalize_rows() {
+  // The reduced rows are non-zero and primitive already.
   std::erase_if(rows_, [](const Row& r) { return r.e.empty(); });
-  for (Row& r : rows_) Ops::reduce(r);
+  for (std::size_t i = reduced_; i < rows_.size(); ++i) Ops::reduce(rows_[i]);
 }
 
 void CoefficientMatrix::eliminate_column(std::size_t j) {
@@ -475,6 +516,7 @@ void CoefficientMatrix::eliminate_column(std::size_t j) {
   if (l == 0) return;
   --l;
   const Wide al = at(rows_[l], j);
+  reduced_ = 0;
   for (std::size_t k = 0; k < l; ++k) Ops::combine(rows_[l], -Wide(at(rows_[k], j)), rows_[k], al);
   remove_row(l);
 }
@@ -486,6 +528,7 @@ void CoefficientMatrix::eliminate_column(std::size_t j) {
 // rows have no coefficient in the column is only multiplied by a sign.
 CoefficientMatrix CoefficientMatrix::union_of(CoefficientMatrix m1, CoefficientMatrix m2) {
   if (m1.columns_ != m2.columns_) throw InvalidArgument("index out of bounds");
+  const bool reduced = m1.reduced_ == m1.rows_.size() && m2.reduced_ == m2.rows_.size();
   std::vector<Row>& r1 = m1.rows_;
   std::vector<Row>& r2 = m2.rows_;
   std::vector<std::size_t> cols = used_columns(r1);
@@ -598,6 +641,8 @@ CoefficientMatrix CoefficientMatrix::union_of(CoefficientMatrix m1, CoefficientM
   out.columns_ = m1.columns_;
   out.rows_ = std::move(rows);
   out.normalize_rows();
+  // The union of two reduced systems is reduced.
+  if (reduced) out.reduced_ = out.rows_.size();
   return out;
 }
 

@@ -50,6 +50,8 @@ class CoefficientMatrix {
 
   // The number of non-zero coefficients of row i.
   std::size_t row_size(std::size_t i) const noexcept { return rows_[i].e.size(); }
+  // Whether each column holds a coefficient in some row.
+  std::vector<bool> used_column_mask() const;
   // Calls f (column, coefficient) for the non-zero coefficients of row i in
   // increasing column order.
   template <class F>
@@ -113,9 +115,17 @@ class CoefficientMatrix {
   static Coef at(const Row& r, std::size_t j);
   void check_row(std::size_t i) const;
   void check_column(std::size_t j) const;
+  // Row i is about to change: the reduced rows end before it.
+  void touch(std::size_t i) {
+    if (i < reduced_) reduced_ = i;
+  }
 
   std::vector<Row> rows_;
   std::size_t columns_ = 0;
+  // The first `reduced_` rows are as `normalize` leaves rows: each non-zero
+  // and primitive, its first coefficient its pivot, pivots increasing, and
+  // no other of these rows with a coefficient in a pivot's column.
+  std::size_t reduced_ = 0;
 };
 
 }  // namespace tally

@@ -92,12 +92,17 @@ void collect_symbols(const Expr& e, std::vector<Symbol>& out) {
 // One pass over the variables present: forgets every Singleton that mentions
 // x, except `keep`.
 void forget_mentioning(System::t& s, Symbol x, const MultisetId* keep = nullptr) {
-  // Forgetting a present variable leaves the columns as they are.
+  // Forgetting a present variable leaves the columns as they are, and
+  // forgetting one whose column holds no coefficient changes nothing. An
+  // elimination never puts a coefficient into an empty column, so the
+  // columns that hold one are found once.
+  const std::vector<bool> used = s.matrix.used_column_mask();
   for (std::size_t k = 0; k < s.ind2idf.size(); ++k) {
-    const MultisetId v = s.ind2idf[k];
+    if (!used[k]) continue;
+    const MultisetId& v = s.ind2idf[k];
     if (!mentions_singleton(v, x)) continue;
     if (keep && *keep == v) continue;
-    System::forget_variable(s, v);
+    System::forget_column(s, k);
   }
 }
 
