@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "domains/linear_system_columns.hpp"
 #include "domains/linear_system_matrix.hpp"
 #include "support/errors.hpp"
 #include "support/format.hpp"
@@ -64,8 +65,8 @@ struct StandardLinearSystem {
   struct t {
     CoefficientMatrix matrix;
     // The variable of each column, increasing; the column of a variable is
-    // found by binary search.
-    std::vector<var> ind2idf;
+    // found by binary search. Copies share it until one changes its columns.
+    SharedColumns<var> ind2idf;
   };
 
   // No rows, no columns.
@@ -88,7 +89,7 @@ struct StandardLinearSystem {
     if (!found) throw InvalidArgument("attempt to remove from a linear system an unknown variable");
     forget_variable(s, v);
     s.matrix.remove_column(pos);
-    s.ind2idf.erase(s.ind2idf.begin() + static_cast<std::ptrdiff_t>(pos));
+    s.ind2idf.erase(pos);
   }
 
   // The column of `old` moves to the sorted position of `nw` among the other
@@ -98,9 +99,9 @@ struct StandardLinearSystem {
     if (!found) throw InvalidArgument("attempt to rename an unknown variable of a linear system");
     if (locate(s, nw).second)
       throw InvalidArgument("attempt to rename a variable of a linear system to an existing one");
-    s.ind2idf.erase(s.ind2idf.begin() + static_cast<std::ptrdiff_t>(from));
+    s.ind2idf.erase(from);
     std::size_t to = lower_bound(s.ind2idf, nw);
-    s.ind2idf.insert(s.ind2idf.begin() + static_cast<std::ptrdiff_t>(to), nw);
+    s.ind2idf.insert(to, nw);
     s.matrix.move_column(from, to);
   }
 
@@ -136,7 +137,7 @@ struct StandardLinearSystem {
       from.push_back(col);
     }
     s.matrix.permute_columns(from);
-    s.ind2idf = std::move(vars);
+    s.ind2idf.assign(std::move(vars));
   }
 
   // Eliminates v: the system keeps exactly the equations that do not involve
@@ -153,7 +154,7 @@ struct StandardLinearSystem {
   static bool mem(const var& v, const t& s) { return locate(s, v).second; }
 
   // The variables in column (increasing) order.
-  static std::vector<var> variables(const t& s) { return s.ind2idf; }
+  static std::vector<var> variables(const t& s) { return s.ind2idf.vars(); }
 
   // x1 - x2 = 0.
   static void add_equality(t& s, const var& x1, const var& x2) {
@@ -225,6 +226,7 @@ struct StandardLinearSystem {
   // their solution sets), over the union of their variables. The operands
   // are left unchanged.
   static t linear_union(const t& s1, const t& s2) {
+    if (s1.ind2idf.same(s2.ind2idf)) return t{CoefficientMatrix::union_of(s1.matrix, s2.matrix), s1.ind2idf};
     std::vector<var> vars;
     std::vector<std::size_t> t1, t2;
     std::size_t i = 0, j = 0;
@@ -242,9 +244,26 @@ struct StandardLinearSystem {
         ++j;
       }
     }
-    CoefficientMatrix m1 = s1.matrix.spread_columns(t1, vars.size());
-    CoefficientMatrix m2 = s2.matrix.spread_columns(t2, vars.size());
-    return t{CoefficientMatrix::union_of(std::move(m1), std::move(m2)), std::move(vars)};
+    // When one side has all the variables, the result shares its columns.
+    CoefficientMatrix m1 = vars.size() == s1.ind2idf.size() ? s1.matrix : s1.matrix.spread_columns(t1, vars.size());
+    CoefficientMatrix m2 = vars.size() == s2.ind2idf.size() ? s2.matrix : s2.matrix.spread_columns(t2, vars.size());
+    t out{CoefficientMatrix::union_of(std::move(m1), std::move(m2)), {}};
+    if (vars.size() == s1.ind2idf.size()) out.ind2idf = s1.ind2idf;
+    else if (vars.size() == s2.ind2idf.size()) out.ind2idf = s2.ind2idf;
+    else out.ind2idf.assign(std::move(vars));
+    return out;
+  }
+
+  // Whether both systems have the same variables; if so they share one
+  // block of columns from then on (s2 takes s1's), which changes nothing
+  // else.
+  static bool share_columns(t& s1, t& s2) {
+    if (s1.ind2idf.same(s2.ind2idf)) return true;
+    if (s1.ind2idf.size() != s2.ind2idf.size()) return false;
+    for (std::size_t k = 0; k < s1.ind2idf.size(); ++k)
+      if (V::compare(s1.ind2idf[k], s2.ind2idf[k]) != 0) return false;
+    s2.ind2idf = s1.ind2idf;
+    return true;
   }
 
   // Inclusion of the solution sets: the union with s2 has as many rows as s2.
@@ -299,7 +318,7 @@ struct StandardLinearSystem {
   }
 
  private:
-  static std::size_t lower_bound(const std::vector<var>& vars, const var& v) {
+  static std::size_t lower_bound(const SharedColumns<var>& vars, const var& v) {
     auto it = std::lower_bound(vars.begin(), vars.end(), v,
                                [](const var& a, const var& b) { return V::compare(a, b) < 0; });
     return static_cast<std::size_t>(it - vars.begin());
@@ -310,7 +329,7 @@ struct StandardLinearSystem {
     return {pos, pos < s.ind2idf.size() && V::compare(s.ind2idf[pos], v) == 0};
   }
   static void insert_at(t& s, std::size_t pos, const var& v) {
-    s.ind2idf.insert(s.ind2idf.begin() + static_cast<std::ptrdiff_t>(pos), v);
+    s.ind2idf.insert(pos, v);
     s.matrix.insert_column(pos);
   }
   // The column of v, added as a zero column when absent.

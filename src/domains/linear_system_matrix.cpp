@@ -53,7 +53,8 @@ std::uint64_t coef_magnitude(Coef x) {
 }
 
 // The position of column j among the entries, or where it would go.
-std::vector<Entry>::const_iterator find_column(const std::vector<Entry>& e, std::size_t j) {
+template <class Entries>
+const Entry* find_column(const Entries& e, std::size_t j) {
   return std::lower_bound(e.begin(), e.end(), j, [](const Entry& x, std::size_t c) { return x.column < c; });
 }
 
@@ -85,7 +86,8 @@ class ColumnIndex {
     head_[slot] = pool_.size() - 1;
   }
   // Adds the item to the columns after `after` where the entries have a coefficient.
-  void add_entries(const std::vector<Entry>& e, std::size_t after, std::size_t item) {
+  template <class Entries>
+  void add_entries(const Entries& e, std::size_t after, std::size_t item) {
     auto it = std::upper_bound(e.begin(), e.end(), after, [](std::size_t c, const Entry& x) { return c < x.column; });
     if (it == e.end()) return;
     std::size_t slot = slot_of(it->column);
@@ -176,9 +178,9 @@ struct MatrixElimination {
     if (!fits(c1) || !fits(c2)) overflow();
     const Wide s1 = r1.negated != flip ? -c1 : c1;
     const Wide s2 = r2.negated != flip ? -c2 : c2;
-    const std::vector<Entry>& a = r1.e;
-    const std::vector<Entry>& b = r2.e;
-    std::vector<Entry> out;
+    const CoefficientMatrix::Entries& a = r1.e;
+    const CoefficientMatrix::Entries& b = r2.e;
+    CoefficientMatrix::Entries out;
     out.reserve(a.size() + b.size());
     bool all_fit = true;
     std::uint64_t largest = 0;
@@ -220,8 +222,9 @@ struct MatrixElimination {
       out.clear();
       largest = 0;
       for (const auto& [col, v] : wide) {
-        out.push_back({col, narrow(v / g)});
-        largest = std::max(largest, coef_magnitude(out.back().value));
+        const Entry x{col, narrow(v / g)};
+        out.push_back(x);
+        largest = std::max(largest, coef_magnitude(x.value));
       }
     }
     r2.e = std::move(out);
@@ -230,7 +233,7 @@ struct MatrixElimination {
   }
 
   static void set(Row& r, std::size_t j, Coef x) {
-    auto it = r.e.begin() + (find_column(r.e, j) - r.e.cbegin());
+    Entry* it = r.e.begin() + (find_column(r.e, j) - r.e.begin());
     const bool present = it != r.e.end() && it->column == j;
     if (x == 0) {
       if (present) r.e.erase(it);
@@ -243,6 +246,49 @@ struct MatrixElimination {
 };
 
 using Ops = MatrixElimination;
+
+void CoefficientMatrix::Entries::reserve(std::size_t n) {
+  if (n <= cap_) return;
+  Entry* fresh = new Entry[n];
+  std::copy(begin(), end(), fresh);
+  if (on_heap()) delete[] heap_;
+  heap_ = fresh;
+  cap_ = static_cast<std::uint32_t>(n);
+}
+
+void CoefficientMatrix::Entries::insert(const Entry* pos, const Entry& x) {
+  const std::size_t k = static_cast<std::size_t>(pos - begin());
+  if (size_ == cap_) reserve(std::size_t(size_) * 2);
+  Entry* b = begin();
+  std::copy_backward(b + k, b + size_, b + size_ + 1);
+  b[k] = x;
+  ++size_;
+}
+
+void CoefficientMatrix::Entries::erase(const Entry* pos) {
+  Entry* b = begin();
+  const std::size_t k = static_cast<std::size_t>(pos - b);
+  std::copy(b + k + 1, b + size_, b + k);
+  --size_;
+}
+
+void CoefficientMatrix::Entries::assign(const Entry* from, std::uint32_t n) {
+  reserve(n);
+  std::copy(from, from + n, begin());
+  size_ = n;
+}
+
+void CoefficientMatrix::Entries::steal(Entries& o) noexcept {
+  size_ = o.size_;
+  cap_ = o.cap_;
+  if (o.on_heap()) {
+    heap_ = o.heap_;
+    o.cap_ = kInline;
+  } else {
+    std::copy(o.inline_, o.inline_ + o.size_, inline_);
+  }
+  o.size_ = 0;
+}
 
 CoefficientMatrix::CoefficientMatrix(std::size_t rows, std::size_t columns) : rows_(rows), columns_(columns) {}
 
@@ -306,7 +352,7 @@ void CoefficientMatrix::remove_column(std::size_t j) {
   check_column(j);
   for (std::size_t i = 0; i < rows_.size(); ++i) {
     Row& r = rows_[i];
-    if (std::erase_if(r.e, [j](const Entry& x) { return x.column == j; }) > 0) touch(i);
+    if (r.e.erase_if([j](const Entry& x) { return x.column == j; }) > 0) touch(i);
     for (Entry& x : r.e)
       if (x.column > j) --x.column;
   }
@@ -333,8 +379,8 @@ void CoefficientMatrix::move_column(std::size_t j1, std::size_t j2) {
     }
     if (moved == kNone) continue;
     // Only the moved entry is out of place: rotate it to its position.
-    auto b = r.e.begin();
-    auto m = b + static_cast<std::ptrdiff_t>(moved);
+    Entry* b = r.e.begin();
+    Entry* m = b + moved;
     if (j1 < j2) {
       auto to = std::upper_bound(m + 1, r.e.end(), j2, [](std::size_t c, const Entry& x) { return c < x.column; });
       std::rotate(m, m + 1, to);
@@ -386,7 +432,7 @@ void CoefficientMatrix::divide_row(Coef c, std::size_t i) {
   if (c == -1) rows_[i].negated = !rows_[i].negated;
   if (c == 1 || c == -1) return;
   for (Entry& x : rows_[i].e) x.value /= c;
-  std::erase_if(rows_[i].e, [](const Entry& x) { return x.value == 0; });
+  rows_[i].e.erase_if([](const Entry& x) { return x.value == 0; });
 }
 
 void CoefficientMatrix::combine_rows(Coef c1, std::size_t i1, Coef c2, std::size_t i2) {

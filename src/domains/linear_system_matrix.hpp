@@ -106,8 +106,77 @@ class CoefficientMatrix {
   static CoefficientMatrix union_of(CoefficientMatrix m1, CoefficientMatrix m2);
 
  private:
+  // The entries of a row: up to kInline of them inside the row itself (an
+  // equation between two or three variables needs no allocation), more on
+  // the heap.
+  class Entries {
+   public:
+    static constexpr std::uint32_t kInline = 3;
+    Entries() noexcept {}
+    Entries(const Entries& o) { assign(o.begin(), o.size_); }
+    Entries(Entries&& o) noexcept { steal(o); }
+    Entries& operator=(const Entries& o) {
+      if (this != &o) {
+        size_ = 0;
+        assign(o.begin(), o.size_);
+      }
+      return *this;
+    }
+    Entries& operator=(Entries&& o) noexcept {
+      if (this != &o) {
+        release();
+        steal(o);
+      }
+      return *this;
+    }
+    ~Entries() { release(); }
+
+    Entry* begin() noexcept { return on_heap() ? heap_ : inline_; }
+    Entry* end() noexcept { return begin() + size_; }
+    const Entry* begin() const noexcept { return on_heap() ? heap_ : inline_; }
+    const Entry* end() const noexcept { return begin() + size_; }
+    std::size_t size() const noexcept { return size_; }
+    bool empty() const noexcept { return size_ == 0; }
+    Entry& operator[](std::size_t i) noexcept { return begin()[i]; }
+    const Entry& operator[](std::size_t i) const noexcept { return begin()[i]; }
+    const Entry& front() const noexcept { return *begin(); }
+    void clear() noexcept { size_ = 0; }
+    void reserve(std::size_t n);
+    void push_back(const Entry& x) {
+      if (size_ == cap_) reserve(std::size_t(size_) * 2);
+      begin()[size_++] = x;
+    }
+    void insert(const Entry* pos, const Entry& x);
+    void erase(const Entry* pos);
+    // Removes the entries that satisfy pred; returns how many.
+    template <class P>
+    std::size_t erase_if(P&& pred) {
+      Entry* out = begin();
+      for (Entry* it = begin(); it != end(); ++it)
+        if (!pred(*it)) *out++ = *it;
+      const std::size_t removed = static_cast<std::size_t>(end() - out);
+      size_ = static_cast<std::uint32_t>(size_ - removed);
+      return removed;
+    }
+
+   private:
+    bool on_heap() const noexcept { return cap_ > kInline; }
+    void assign(const Entry* from, std::uint32_t n);
+    void steal(Entries& o) noexcept;
+    void release() noexcept {
+      if (on_heap()) delete[] heap_;
+      cap_ = kInline;
+      size_ = 0;
+    }
+    std::uint32_t size_ = 0, cap_ = kInline;
+    union {
+      Entry inline_[kInline];
+      Entry* heap_;
+    };
+  };
+
   struct Row {
-    std::vector<Entry> e;  // increasing columns, no zero value
+    Entries e;  // increasing columns, no zero value
     bool negated = false;
   };
   friend struct MatrixElimination;

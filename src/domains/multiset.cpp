@@ -1,5 +1,7 @@
 #include "domains/multiset.hpp"
 
+#include "domains/multiset_linear_hash.hpp"
+
 #include <algorithm>
 #include <string>
 #include <utility>
@@ -55,7 +57,6 @@ bool mentions(const Expr& e, Symbol x) {
   return false;
 }
 
-bool mentions_singleton(const MultisetId& v, Symbol x) { return v.is_singleton() && mentions(v.expression(), x); }
 
 // The cell b[i] of a Singleton {b[i]}, if it is one.
 const LE::Value* plain_cell(const Expr& e) {
@@ -89,6 +90,32 @@ void collect_symbols(const Expr& e, std::vector<Symbol>& out) {
   }
 }
 
+// For every identifier, the Singleton columns that mention it, derived once
+// per block of columns.
+struct MentionIndex {
+  std::vector<std::pair<Symbol, std::size_t>> pairs;  // (identifier, column), sorted
+
+  explicit MentionIndex(const std::vector<MultisetId>& vars) {
+    std::vector<Symbol> syms;
+    for (std::size_t k = 0; k < vars.size(); ++k) {
+      if (!vars[k].is_singleton()) continue;
+      syms.clear();
+      collect_symbols(vars[k].expression(), syms);
+      std::sort(syms.begin(), syms.end());
+      syms.erase(std::unique(syms.begin(), syms.end()), syms.end());
+      for (Symbol x : syms) pairs.emplace_back(x, k);
+    }
+    std::sort(pairs.begin(), pairs.end());
+  }
+
+  // The columns that mention x, increasing.
+  std::pair<const std::pair<Symbol, std::size_t>*, const std::pair<Symbol, std::size_t>*> columns(Symbol x) const {
+    auto lo = std::lower_bound(pairs.begin(), pairs.end(), x, [](const auto& p, Symbol y) { return p.first < y; });
+    auto hi = std::upper_bound(lo, pairs.end(), x, [](Symbol y, const auto& p) { return y < p.first; });
+    return {pairs.data() + (lo - pairs.begin()), pairs.data() + (hi - pairs.begin())};
+  }
+};
+
 // One pass over the variables present: forgets every Singleton that mentions
 // x, except `keep`.
 void forget_mentioning(System::t& s, Symbol x, const MultisetId* keep = nullptr) {
@@ -96,12 +123,14 @@ void forget_mentioning(System::t& s, Symbol x, const MultisetId* keep = nullptr)
   // forgetting one whose column holds no coefficient changes nothing. An
   // elimination never puts a coefficient into an empty column, so the
   // columns that hold one are found once.
+  const auto index = s.ind2idf.derived<MentionIndex>([](const auto& vars) { return MentionIndex(vars); });
+  const auto [from, to] = index->columns(x);
+  if (from == to) return;
   const std::vector<bool> used = s.matrix.used_column_mask();
-  for (std::size_t k = 0; k < s.ind2idf.size(); ++k) {
+  for (auto it = from; it != to; ++it) {
+    const std::size_t k = it->second;
     if (!used[k]) continue;
-    const MultisetId& v = s.ind2idf[k];
-    if (!mentions_singleton(v, x)) continue;
-    if (keep && *keep == v) continue;
+    if (keep && *keep == s.ind2idf[k]) continue;
     System::forget_column(s, k);
   }
 }
@@ -239,10 +268,12 @@ Multiset::t Multiset::top() { return make_cell(System::empty()); }
 bool Multiset::is_bottom(const t& a) { return std::holds_alternative<Bottom>(*a); }
 
 bool Multiset::is_leq(const t& a1, const t& a2) {
-  const System::t* s1 = system_of(a1);
-  const System::t* s2 = system_of(a2);
+  System::t* s1 = system_of(a1);
+  System::t* s2 = system_of(a2);
   if (!s1) return true;
   if (!s2) return false;
+  // Over the same variables, both track the same arrays.
+  if (System::share_columns(*s1, *s2)) return System::is_leq(*s1, *s2);
   // An absent Multiset variable means a = a0: compare copies in which each
   // side has the arrays that the other one tracks. When both track the same
   // arrays the copies would equal the operands, which the comparison leaves
@@ -274,14 +305,17 @@ Multiset::t Multiset::join(const t& a1, const t& a2) {
   // order. Only those can be absent when their turn comes: the additions to
   // s1 are variables of s2 and existential multisets (which system_use
   // ignores), and s2 is left as it is until s1 is done.
-  const auto missing_in_s1 = missing_from(s2->ind2idf, s1->ind2idf);
-  const auto missing_in_s2 = missing_from(s1->ind2idf, s2->ind2idf);
-  for (const MultisetId& v : missing_in_s1)
-    if (!System::mem(v, *s1)) system_use(*s1, v);
-  for (const MultisetId& v : missing_in_s2)
-    if (!System::mem(v, *s2)) system_use(*s2, v);
+  if (!s1->ind2idf.same(s2->ind2idf)) {
+    const auto missing_in_s1 = missing_from(s2->ind2idf.vars(), s1->ind2idf.vars());
+    const auto missing_in_s2 = missing_from(s1->ind2idf.vars(), s2->ind2idf.vars());
+    for (const MultisetId& v : missing_in_s1)
+      if (!System::mem(v, *s1)) system_use(*s1, v);
+    for (const MultisetId& v : missing_in_s2)
+      if (!System::mem(v, *s2)) system_use(*s2, v);
+  }
   restore_equations(*s1);
   restore_equations(*s2);
+  System::share_columns(*s1, *s2);
   return make_cell(System::linear_union(*s1, *s2));
 }
 
@@ -390,53 +424,123 @@ std::optional<LE::Expression> Multiset::equation(const MultisetId& w1, const Mul
 
 namespace {
 
-// The tracked cells of a system, with, per array, the symbols that occur in
-// the subscripts of its tracked cells. Adding equalities between tracked
-// variables does not change them.
-struct TrackedCells {
-  std::vector<MultisetId> cells;
-  std::vector<std::pair<Symbol, std::vector<Symbol>>> index_symbols;  // sorted by array
-
-  explicit TrackedCells(const System::t& s) {
-    for (const MultisetId& v : s.ind2idf) {
-      if (!v.is_singleton()) continue;
-      const LE::Value* c = plain_cell(v.expression());
-      if (!c) continue;
-      cells.push_back(v);
-      collect_symbols(c->index(), symbols_of(c->name()));
-    }
-    for (auto& [a, syms] : index_symbols) {
-      std::sort(syms.begin(), syms.end());
-      syms.erase(std::unique(syms.begin(), syms.end()), syms.end());
-    }
+// The hashes of a set of expressions, for the lookups that may be skipped.
+struct HashSet {
+  std::vector<std::uint64_t> hashes;  // sorted
+  void add(const std::optional<LinearHash::Result>& h) {
+    if (h) hashes.push_back(h->hash);
   }
-
-  // Whether b[e + i] can be a tracked cell for some tracked b[i]: every
-  // symbol of e must occur in a subscript of b, since a term of e with
-  // another symbol cannot cancel against a term of i and would stay in e + i.
-  bool may_shift(Symbol b, const std::vector<Symbol>& e_symbols) const {
-    auto it = std::lower_bound(index_symbols.begin(), index_symbols.end(), b,
-                               [](const auto& entry, Symbol x) { return entry.first < x; });
-    if (it == index_symbols.end() || it->first != b) return false;
-    return std::all_of(e_symbols.begin(), e_symbols.end(),
-                       [&](Symbol x) { return std::binary_search(it->second.begin(), it->second.end(), x); });
+  void seal() {
+    std::sort(hashes.begin(), hashes.end());
+    hashes.erase(std::unique(hashes.begin(), hashes.end()), hashes.end());
   }
-
- private:
-  std::vector<Symbol>& symbols_of(Symbol a) {
-    auto it = std::lower_bound(index_symbols.begin(), index_symbols.end(), a,
-                               [](const auto& entry, Symbol x) { return entry.first < x; });
-    if (it == index_symbols.end() || it->first != a) it = index_symbols.insert(it, {a, {}});
-    return it->second;
+  // Whether plus (e, t) may compare equal to one of the expressions, given
+  // the hashes of e and t: it cannot when both are small and the sum of
+  // their hashes is not in the set.
+  bool may_hold(const std::optional<LinearHash::Result>& e, const std::optional<LinearHash::Result>& t) const {
+    if (!e || !t || !e->small || !t->small) return true;
+    return std::binary_search(hashes.begin(), hashes.end(), LinearHash::add(e->hash, t->hash));
   }
 };
 
+// The tracked cells of a system's columns, with, per array, the symbols that
+// occur in the subscripts of its tracked cells and the hashes of those
+// subscripts; derived once per block of columns (adding equalities between
+// tracked variables does not change them).
+struct TrackedCells {
+  struct Cell {
+    std::size_t column;
+    std::optional<LinearHash::Result> index_hash;
+  };
+  struct Array {
+    Symbol name;
+    std::vector<Cell> cells;            // increasing columns
+    std::vector<Symbol> index_symbols;  // sorted
+    HashSet index_hashes;
+  };
+  std::vector<Array> arrays;  // increasing names
+  bool any = false;
+  // (subscript symbol, array), sorted.
+  std::vector<std::pair<Symbol, Symbol>> arrays_by_symbol;
+
+  explicit TrackedCells(const std::vector<MultisetId>& vars) {
+    for (std::size_t k = 0; k < vars.size(); ++k) {
+      const MultisetId& v = vars[k];
+      if (!v.is_singleton()) continue;
+      const LE::Value* c = plain_cell(v.expression());
+      if (!c) continue;
+      any = true;
+      Array& a = array(c->name());
+      a.cells.push_back({k, LinearHash::of(c->index())});
+      a.index_hashes.add(a.cells.back().index_hash);
+      collect_symbols(c->index(), a.index_symbols);
+    }
+    for (Array& a : arrays) {
+      std::sort(a.index_symbols.begin(), a.index_symbols.end());
+      a.index_symbols.erase(std::unique(a.index_symbols.begin(), a.index_symbols.end()), a.index_symbols.end());
+      for (Symbol x : a.index_symbols) arrays_by_symbol.emplace_back(x, a.name);
+      a.index_hashes.seal();
+    }
+    std::sort(arrays_by_symbol.begin(), arrays_by_symbol.end());
+  }
+
+  // The arrays b (increasing) for which b[e + i] can be a tracked cell for
+  // some tracked b[i]: every symbol of e must occur in a subscript of b,
+  // since a term of e with another symbol cannot cancel against a term of i
+  // and would stay in e + i.
+  std::vector<const Array*> shiftable(const std::vector<Symbol>& e_symbols) const {
+    std::vector<const Array*> out;
+    if (e_symbols.empty()) {
+      for (const Array& a : arrays) out.push_back(&a);
+      return out;
+    }
+    std::vector<Symbol> names;
+    for (std::size_t n = 0; n < e_symbols.size(); ++n) {
+      std::vector<Symbol> with;
+      auto lo = std::lower_bound(arrays_by_symbol.begin(), arrays_by_symbol.end(), e_symbols[n],
+                                 [](const auto& p, Symbol y) { return p.first < y; });
+      for (; lo != arrays_by_symbol.end() && lo->first == e_symbols[n]; ++lo)
+        if (n == 0 || std::binary_search(names.begin(), names.end(), lo->second)) with.push_back(lo->second);
+      names = std::move(with);
+      if (names.empty()) return out;
+    }
+    for (Symbol b : names) out.push_back(find(b));
+    return out;
+  }
+
+  const Array* find(Symbol b) const {
+    auto it = std::lower_bound(arrays.begin(), arrays.end(), b, [](const Array& a, Symbol y) { return a.name < y; });
+    return it != arrays.end() && it->name == b ? &*it : nullptr;
+  }
+
+ private:
+  Array& array(Symbol a) {
+    auto it = std::lower_bound(arrays.begin(), arrays.end(), a, [](const Array& x, Symbol y) { return x.name < y; });
+    if (it == arrays.end() || it->name != a) it = arrays.insert(it, Array{a, {}, {}, {}});
+    return *it;
+  }
+};
+
+std::shared_ptr<const TrackedCells> tracked_cells(const System::t& s) {
+  return s.ind2idf.derived<TrackedCells>([](const auto& vars) { return TrackedCells(vars); });
+}
+
 void restore_with(System::t& s, const TrackedCells& tracked, const Expr& e, std::optional<Symbol> array) {
-  const auto e_symbols = LE::get_symbols_from_numerical_expression(e);
-  for (const MultisetId& v : tracked.cells) {
+  std::vector<const TrackedCells::Array*> arrays = tracked.shiftable(LE::get_symbols_from_numerical_expression(e));
+  if (array) std::erase_if(arrays, [&](const TrackedCells::Array* a) { return a->name != *array; });
+  if (arrays.empty()) return;
+  // The cells of those arrays in column order.
+  std::vector<std::pair<const TrackedCells::Cell*, const TrackedCells::Array*>> cells;
+  for (const TrackedCells::Array* a : arrays)
+    for (const TrackedCells::Cell& c : a->cells) cells.emplace_back(&c, a);
+  if (arrays.size() > 1)
+    std::sort(cells.begin(), cells.end(), [](const auto& x, const auto& y) { return x.first->column < y.first->column; });
+  const auto e_hash = LinearHash::of(e);
+  // Equating two present variables leaves the columns as they are.
+  for (const auto& [c, a] : cells) {
+    if (!a->index_hashes.may_hold(e_hash, c->index_hash)) continue;
+    const MultisetId& v = s.ind2idf[c->column];
     const LE::Value* cell = plain_cell(v.expression());
-    if (array && cell->name() != *array) continue;
-    if (!tracked.may_shift(cell->name(), e_symbols)) continue;
     MultisetId shifted = MultisetId::singleton(Expr::array(cell->name(), LE::plus(e, cell->index())));
     if (System::mem(shifted, s)) System::add_equality(s, v, shifted);
   }
@@ -445,16 +549,16 @@ void restore_with(System::t& s, const TrackedCells& tracked, const Expr& e, std:
 }  // namespace
 
 void Multiset::restore_equation(System::t& s, const LE::Expression& e, std::optional<Symbol> array) {
-  restore_with(s, TrackedCells(s), e, array);
+  restore_with(s, *tracked_cells(s), e, array);
 }
 
 void Multiset::restore_equations(System::t& s, std::optional<Symbol> array) {
   const auto equations = System::equations(s);
   if (equations.empty()) return;
-  const TrackedCells tracked(s);
-  if (tracked.cells.empty()) return;
+  const auto tracked = tracked_cells(s);
+  if (!tracked->any) return;
   for (const auto& [w1, w2] : equations)
-    if (auto d = equation(w1, w2)) restore_with(s, tracked, *d, array);
+    if (auto d = equation(w1, w2)) restore_with(s, *tracked, *d, array);
 }
 
 namespace {
@@ -503,26 +607,48 @@ std::size_t unmerged_sum_size(const SumTerms& e, const SumTerms& w) {
 
 }  // namespace
 
-void Multiset::apply_equation(System::t& s, const LE::Expression& e) {
-  // A shifted singleton {e + w} is looked for among the tracked ones. A Sum
-  // of n terms compares equal only to a Sum of n terms, so when e + w is a
-  // sum of at least two terms and no tracked singleton is a sum of that
-  // length, it is not tracked and is not built. Equating two present
-  // variables leaves the columns as they are, so the lengths stay valid.
+namespace {
+
+// What apply_equation needs of the singleton columns, derived once per block
+// of columns: their hashes, and which lengths of sums occur among them.
+struct Singletons {
+  std::vector<std::optional<LinearHash::Result>> hash;  // per column
+  HashSet hashes;
   std::vector<bool> sum_lengths;
-  for (const MultisetId& v : s.ind2idf) {
-    if (!v.is_singleton()) continue;
-    if (const LE::Sum* sum = v.expression().as_sum()) {
-      const std::size_t n = sum->terms().size();
-      if (sum_lengths.size() <= n) sum_lengths.resize(n + 1, false);
-      sum_lengths[n] = true;
+
+  explicit Singletons(const std::vector<MultisetId>& vars) : hash(vars.size()) {
+    for (std::size_t k = 0; k < vars.size(); ++k) {
+      if (!vars[k].is_singleton()) continue;
+      hash[k] = LinearHash::of(vars[k].expression());
+      hashes.add(hash[k]);
+      if (const LE::Sum* sum = vars[k].expression().as_sum()) {
+        const std::size_t n = sum->terms().size();
+        if (sum_lengths.size() <= n) sum_lengths.resize(n + 1, false);
+        sum_lengths[n] = true;
+      }
     }
+    hashes.seal();
   }
+};
+
+}  // namespace
+
+void Multiset::apply_equation(System::t& s, const LE::Expression& e) {
+  // A shifted singleton {e + w} is looked for among the tracked ones; it is
+  // not built when no tracked singleton can compare equal to it: when the
+  // hashes tell so, or when e + w is a sum of at least two terms and no
+  // tracked singleton is a sum of that length (a Sum of n terms compares
+  // equal only to a Sum of n terms). Equating two present variables leaves
+  // the columns as they are, so what is derived from them stays valid.
+  const auto singletons = s.ind2idf.derived<Singletons>([](const auto& vars) { return Singletons(vars); });
+  const std::vector<bool>& sum_lengths = singletons->sum_lengths;
+  const auto e_hash = LinearHash::of(e);
   const SumTerms e_terms(e);
   const bool e_sorted = e_terms.strictly_increasing();
   for (std::size_t k = 0; k < s.ind2idf.size(); ++k) {
-    const MultisetId v = s.ind2idf[k];
+    const MultisetId& v = s.ind2idf[k];
     if (!v.is_singleton()) continue;
+    if (!singletons->hashes.may_hold(e_hash, singletons->hash[k])) continue;
     if (e_sorted) {
       const std::size_t n = unmerged_sum_size(e_terms, SumTerms(v.expression()));
       if (n >= 2 && (n >= sum_lengths.size() || !sum_lengths[n])) continue;
