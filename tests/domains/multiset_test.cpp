@@ -359,3 +359,106 @@ TEST(MultisetSoundness, FreshNamesNeverMeetProgramNames) {
 
 }  // namespace
 }  // namespace tally
+
+namespace tally {
+namespace {
+
+// The look-ups of shifted singletons as they are described, one lookup per
+// candidate: the domain skips most candidates (by the symbols of the
+// subscripts, the lengths of sums and an additive hash), and must add the
+// same equalities in the same order.
+void plain_restore_equation(System::t& s, const E& e, std::optional<Symbol> array) {
+  for (const MultisetId& v : System::variables(s)) {
+    if (!v.is_singleton()) continue;
+    const LE::Value* c = v.expression().as_value();
+    if (!c || !c->is_array() || (array && c->name() != *array)) continue;
+    MultisetId shifted = single(E::array(c->name(), LE::plus(e, c->index())));
+    if (System::mem(shifted, s)) System::add_equality(s, v, shifted);
+  }
+}
+
+void plain_apply_equation(System::t& s, const E& e) {
+  for (const MultisetId& v : System::variables(s)) {
+    if (!v.is_singleton()) continue;
+    MultisetId shifted = single(LE::plus(e, v.expression()));
+    if (System::mem(shifted, s)) System::add_equality(s, v, shifted);
+  }
+  plain_restore_equation(s, e, std::nullopt);
+}
+
+void plain_restore_equations(System::t& s, std::optional<Symbol> array) {
+  for (const auto& [w1, w2] : System::equations(s))
+    if (auto d = M::equation(w1, w2)) plain_restore_equation(s, *d, array);
+}
+
+std::vector<std::vector<System::Coef>> rows_of(const System::t& s) {
+  std::vector<std::vector<System::Coef>> out(s.matrix.row_count());
+  for (std::size_t i = 0; i < s.matrix.row_count(); ++i)
+    for (std::size_t j = 0; j < s.matrix.column_count(); ++j) out[i].push_back(s.matrix.get(i, j));
+  return out;
+}
+
+TEST(Multiset, ShiftedSingletonsAreThoseOfOneLookupPerCandidate) {
+  const auto& s = n();
+  std::mt19937 gen(77);
+  auto below = [&](int k) { return static_cast<int>(gen() % static_cast<unsigned>(k)); };
+  const std::vector<Symbol> scalars = {s.i, s.j, s.x, s.y};
+  auto scalar = [&] { return var(scalars[static_cast<std::size_t>(below(4))]); };
+  // Subscripts and singletons of the shapes programs give: offsets, sums,
+  // multiples, constants, "?" now and then.
+  auto subscript = [&]() -> E {
+    switch (below(6)) {
+      case 0: return scalar();
+      case 1: return LE::plus(scalar(), num(below(5) - 2));
+      case 2: return LE::plus(scalar(), scalar());
+      case 3: return LE::minus(scalar(), scalar());
+      case 4: return num(below(4));
+      default: return below(6) == 0 ? E::unknown() : LE::plus(scalar(), scalar());
+    }
+  };
+  auto singleton = [&]() -> E {
+    switch (below(5)) {
+      case 0: return scalar();
+      case 1: return E::array(below(3) ? s.a : s.b, subscript());
+      case 2: return E::array(s.a, subscript());
+      case 3: return LE::plus(scalar(), num(below(3) - 1));
+      default: return below(2) ? num(below(3)) : LE::plus(scalar(), scalar());
+    }
+  };
+  for (int round = 0; round < 1000; ++round) {
+    System::t sy = System::empty();
+    std::vector<E> exprs;
+    for (int k = 0, m = 4 + below(10); k < m; ++k) {
+      exprs.push_back(singleton());
+      M::system_use(sy, single(exprs.back()));
+    }
+    if (below(3) == 0) M::system_use(sy, MultisetId::multiset(s.a));
+    for (int k = 0, m = below(5); k < m; ++k)
+      System::add_equality(sy, single(exprs[static_cast<std::size_t>(below(static_cast<int>(exprs.size())))]),
+                           single(exprs[static_cast<std::size_t>(below(static_cast<int>(exprs.size())))]));
+    // The equation: a difference of two singletons, an offset or a scalar.
+    E e = below(3) ? LE::minus(exprs[static_cast<std::size_t>(below(static_cast<int>(exprs.size())))],
+                               exprs[static_cast<std::size_t>(below(static_cast<int>(exprs.size())))])
+                   : (below(2) ? num(below(5) - 2) : LE::minus(scalar(), scalar()));
+    System::t a1 = System::copy(sy), a2 = System::copy(sy);
+    M::apply_equation(a1, e);
+    plain_apply_equation(a2, e);
+    ASSERT_EQ(System::variables(a1), System::variables(a2)) << round;
+    ASSERT_EQ(rows_of(a1), rows_of(a2)) << round;
+    for (std::optional<Symbol> array : {std::optional<Symbol>{}, std::optional<Symbol>{s.a}}) {
+      System::t r1 = System::copy(a1), r2 = System::copy(a1);
+      // Often an equality between scalars, which relates cells.
+      if (below(3)) {
+        const E p = scalar(), q = below(2) ? scalar() : LE::plus(scalar(), num(1));
+        System::add_equality(r1, single(p), single(q));
+        System::add_equality(r2, single(p), single(q));
+      }
+      M::restore_equations(r1, array);
+      plain_restore_equations(r2, array);
+      ASSERT_EQ(rows_of(r1), rows_of(r2)) << round;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tally
