@@ -162,7 +162,6 @@ class ClassicalReachability final : public ReachabilityAnalysis {
     man.canonical = [&m](const Symbol&, abstract& a) { L::canonical(m, a); };
     man.is_bottom = [&m](const Symbol&, const abstract& a) { return L::is_bottom(m, a); };
     man.is_leq = [&m](const Symbol&, const abstract& a, const abstract& b) { return L::is_leq(m, a, b); };
-    man.join = [&m](const Symbol&, const abstract& a, const abstract& b) { return L::join(m, a, b); };
     man.join_list = [&m](const Symbol&, const std::vector<abstract>& l) { return L::join_list(m, l); };
     man.widening = [&m](const Symbol&, const abstract& a, const abstract& b) {
       return L::widening(m, a, b);
@@ -179,7 +178,6 @@ class ClassicalReachability final : public ReachabilityAnalysis {
     man.print_vertex = [](Formatter& f, const Symbol& s) { Symbol::print(f, s); };
     man.print_hedge = man.print_vertex;
     man.print_abstract = [&m](Formatter& f, const abstract& a) { L::print(m, f, a); };
-    man.print_arc = [](Formatter&, const NoArc&) {};
     man.accumulate = false;
     man.widening_first = true;
     man.widening_start = store.get_int("widening");
@@ -189,12 +187,6 @@ class ClassicalReachability final : public ReachabilityAnalysis {
     man.print_analysis = man.print_component = man.print_step = v > 0;
     man.print_state = v > 1;
     man.print_postpre = v > 2;
-    man.print_workingsets = v > 3;
-    man.dot_fmt = nullptr;
-    man.dot_vertex = man.print_vertex;
-    man.dot_hedge = man.print_vertex;
-    man.dot_attrvertex = man.print_vertex;
-    man.dot_attrhedge = man.print_vertex;
     return man;
   }
 

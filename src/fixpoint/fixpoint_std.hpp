@@ -113,8 +113,7 @@ class FixpointStd {
     for (std::size_t p = 0; p < positions_->size(); ++p)
       if (in_workset(positions_->atom(p).vertex)) pending_.insert(p);
     tracking_ = true;
-    auto [growing, reducing] = process_toplevel_strategy();
-    (void)growing;
+    const bool reducing = process_toplevel_strategy();
     info().istable = !reducing;
     if (man_.print_analysis)
       tally::fprintf(*man_.print_fmt, ".. in %i,%i iterations %s stabilization ***@.",
@@ -148,18 +147,18 @@ class FixpointStd {
   }
 
   // A pass over a list visits its atoms in order, those in the working set
-  // only, and its nested lists, each as a loop one level deeper.
-  std::pair<bool, bool> process_toplevel_strategy() {
-    bool growing = false, reducing = false;
+  // only, and its nested lists, each as a loop one level deeper. The top
+  // level is not a loop: whether it grew matters to nobody. Gives whether a
+  // descending pass still reduced a value when its passes ran out.
+  bool process_toplevel_strategy() {
+    bool reducing = false;
     const auto& top = positions_->list(0);
     for (auto seg = positions_->begin_segments(top); seg != positions_->end_segments(top); ++seg) {
-      for_pending(seg->lo, seg->hi, [&](const SVertex& sv) { growing = process_vertex(sv, false) || growing; });
+      for_pending(seg->lo, seg->hi, [&](const SVertex& sv) { process_vertex(sv, false); });
       if (seg->list == Positions::kNone) continue;
-      bool g = process_strategy(seg->list, 2);
-      growing = growing || g;
-      if (g) reducing = descend(*positions_->list(seg->list).elements) || reducing;
+      if (process_strategy(seg->list, 2)) reducing = descend(*positions_->list(seg->list).elements) || reducing;
     }
-    return {growing, reducing};
+    return reducing;
   }
 
   void print_sum_up(const Strat& l) {

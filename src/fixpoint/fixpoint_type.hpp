@@ -23,8 +23,9 @@
 
 namespace tally {
 
-// The engine's parameters, in their fixed order. "vertex" arguments let a
-// domain depend on the vertex; the reachability analysis ignores them.
+// The engine's parameters: what it asks of a domain and of its caller, and
+// the trace switches. "vertex" arguments let a domain depend on the vertex;
+// the reachability analysis ignores them.
 template <class V, class H, class A, class Arc>
 struct FixpointManager {
   using vertex_type = V;
@@ -38,7 +39,6 @@ struct FixpointManager {
   std::function<bool(const V&, const A&)> is_bottom;
   // Inclusion: first is included in second.
   std::function<bool(const V&, const A&, const A&)> is_leq;
-  std::function<A(const V&, const A&, const A&)> join;
   // Least upper bound of a non-empty list, given front first.
   std::function<A(const V&, const std::vector<A>&)> join_list;
   // Widening of old (second argument) by new (third argument).
@@ -58,7 +58,6 @@ struct FixpointManager {
   Printer<V> print_vertex;
   Printer<H> print_hedge;
   Printer<A> print_abstract;
-  Printer<Arc> print_arc;
   // Accumulating mode; false selects propagation mode.
   bool accumulate = false;
   // A hyperedge's first contribution widens from the vertex's first value.
@@ -75,13 +74,6 @@ struct FixpointManager {
   bool print_step = false;
   bool print_state = false;
   bool print_postpre = false;
-  bool print_workingsets = false;
-  // Optional destination of dot pictures of the working graph.
-  Formatter* dot_fmt = nullptr;
-  Printer<V> dot_vertex;
-  Printer<H> dot_hedge;
-  Printer<V> dot_attrvertex;
-  Printer<H> dot_attrhedge;
 };
 
 // One vertex of a strategy: the vertex, its predecessor hyperedges in
@@ -208,11 +200,6 @@ struct WorkInfo {
 // attributes above.
 template <class V, class H, class A, class Arc, class VSet>
 using WorkGraph = SHGraph<V, H, WorkVertexAttr<A>, WorkHedgeAttr<Arc>, WorkInfo<V, H, VSet>>;
-
-// The engine's result: the abstract value of every vertex, the arc value of
-// every hyperedge and the statistics, in the input graph's layout.
-template <class V, class H, class A, class Arc>
-using OutputGraph = SHGraph<V, H, A, Arc, Stat>;
 
 // "@[<h>(%b,%a,%a)@]": widen, vertex and hyperedge list of a strategy vertex.
 template <class M, class V, class H>

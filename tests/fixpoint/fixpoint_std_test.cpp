@@ -61,7 +61,6 @@ struct CounterModel {
     m.canonical = [](const Symbol&, Itv&) {};
     m.is_bottom = [](const Symbol&, const Itv& a) { return a.bot; };
     m.is_leq = [](const Symbol&, const Itv& a, const Itv& b) { return leq(a, b); };
-    m.join = [](const Symbol&, const Itv& a, const Itv& b) { return join(a, b); };
     m.join_list = [](const Symbol&, const std::vector<Itv>& l) {
       Itv r;
       for (const Itv& a : l) r = join(r, a);
@@ -88,7 +87,6 @@ struct CounterModel {
     m.print_vertex = [](Formatter& f, const Symbol& s) { Symbol::print(f, s); };
     m.print_hedge = m.print_vertex;
     m.print_abstract = [](Formatter& f, const Itv& a) { tally::fprintf(f, "%s", text(a)); };
-    m.print_arc = [](Formatter&, const NoArcT&) {};
     m.widening_first = true;
     m.widening_start = widening_start;
     m.widening_freq = 1;

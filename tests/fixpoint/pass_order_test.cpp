@@ -163,7 +163,6 @@ Man recording_manager(const Model& model, std::int64_t start, std::int64_t desce
   m.canonical = [](const int&, Itv&) {};
   m.is_bottom = [](const int&, const Itv& a) { return a.bot; };
   m.is_leq = [](const int&, const Itv& a, const Itv& b) { return leq(a, b); };
-  m.join = [](const int&, const Itv& a, const Itv& b) { return join(a, b); };
   m.join_list = [](const int&, const std::vector<Itv>& l) {
     Itv r;
     for (const Itv& a : l) r = join(r, a);
