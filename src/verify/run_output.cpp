@@ -1,24 +1,36 @@
 #include "verify/run_output.hpp"
 
+#include <algorithm>
+#include <vector>
+
 namespace tally::verify {
 
 bool is_temporary(Symbol name) { return Symbol::to_string(name).find('#') != std::string::npos; }
 
 namespace {
 
-// The scalars and arrays of a valuation, merged in symbol order.
+// The scalars and arrays of a valuation in the order of their names (a
+// scalar before an array of the same name), whatever the order in which
+// the process met the names: a run read back from another process's JSON
+// prints as it would have there.
 template <class S, class A>
 void for_each_shown(const Valuation& v, const S& on_scalar, const A& on_array) {
-  auto x = v.scalars.begin();
-  auto a = v.arrays.begin();
-  while (x != v.scalars.end() || a != v.arrays.end()) {
-    bool scalar_first = a == v.arrays.end() || (x != v.scalars.end() && x->first <= a->first);
-    if (scalar_first) {
-      if (!is_temporary(x->first)) on_scalar(x->first, x->second);
-      ++x;
+  struct Entry {
+    const std::string* name;
+    const Integer* scalar;
+    const ArrayValue* array;
+  };
+  std::vector<Entry> entries;
+  for (const auto& [x, value] : v.scalars)
+    if (!is_temporary(x)) entries.push_back(Entry{&Symbol::to_string(x), &value, nullptr});
+  for (const auto& [a, value] : v.arrays)
+    if (!is_temporary(a)) entries.push_back(Entry{&Symbol::to_string(a), nullptr, &value});
+  std::stable_sort(entries.begin(), entries.end(), [](const Entry& l, const Entry& r) { return *l.name < *r.name; });
+  for (const Entry& e : entries) {
+    if (e.scalar) {
+      on_scalar(*e.name, *e.scalar);
     } else {
-      if (!is_temporary(a->first)) on_array(a->first, a->second);
-      ++a;
+      on_array(*e.name, *e.array);
     }
   }
 }
@@ -32,12 +44,11 @@ std::string valuation_text(const Valuation& v) {
   };
   for_each_shown(
       v,
-      [&](Symbol x, const Integer& value) {
+      [&](const std::string& x, const Integer& value) {
         sep();
-        out += Symbol::to_string(x) + " = " + value.get_str();
+        out += x + " = " + value.get_str();
       },
-      [&](Symbol a, const ArrayValue& value) {
-        const std::string& n = Symbol::to_string(a);
+      [&](const std::string& n, const ArrayValue& value) {
         for (const auto& [i, c] : value.cells) {
           sep();
           out += n + "[" + i.get_str() + "] = " + c.get_str();

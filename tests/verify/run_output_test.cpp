@@ -9,10 +9,9 @@ namespace {
 
 Symbol sym(const char* name) { return Symbol::add(name); }
 
-// x and a interned before y and the temporary, so the listing interleaves
-// scalars and arrays in that order.
+// Names interned out of their order: the listing goes by name all the same.
 verify::Run sample() {
-  Symbol x = sym("ro_x"), a = sym("ro_a"), y = sym("ro_y"), tmp = sym("ro_x#");
+  Symbol y = sym("ro_y"), x = sym("ro_x"), a = sym("ro_a"), tmp = sym("ro_x#");
   Symbol q1 = sym("ro_q1"), q2 = sym("ro_q2"), t1 = sym("ro_t1");
   RunStep first;
   first.state = q1;
@@ -30,8 +29,8 @@ verify::Run sample() {
 
 TEST(RunOutput, TextListsOneStepALineWithoutTemporaries) {
   EXPECT_EQ(run_text(sample()),
-            "  ro_q1: ro_x = 0, ro_a[*] = 0, ro_y = 0\n"
-            "  --ro_t1--> ro_q2: ro_x = 1, ro_a[-1] = 4, ro_a[3] = 7, ro_a[*] = 2, "
+            "  ro_q1: ro_a[*] = 0, ro_x = 0, ro_y = 0\n"
+            "  --ro_t1--> ro_q2: ro_a[-1] = 4, ro_a[3] = 7, ro_a[*] = 2, ro_x = 1, "
             "ro_y = -123456789012345678901234567890\n");
   verify::Run bare{{RunStep{std::nullopt, sym("ro_q1"), {}, {}, 0}}};
   EXPECT_EQ(run_text(bare), "  ro_q1\n");
