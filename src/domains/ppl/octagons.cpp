@@ -6,7 +6,7 @@ namespace tally::ppl {
 
 namespace {
 
-using Octagon = PPL::Octagonal_Shape<mpq_class>;
+using Octagon = PPL::Octagonal_Shape<mpz_class>;
 
 mpq_class to_mpq(const PPL::Coefficient& n, const PPL::Coefficient& d) {
   mpq_class q{mpz_class(PPL::raw_value(n)), mpz_class(PPL::raw_value(d))};
@@ -107,7 +107,9 @@ void add_consequences(Octagon& s, const Terms& f, const mpz_class& c) {
 struct OctagonShape {
   using type = Octagon;
 
-  static type universe(PPL::dimension_type n) { return type(n); }
+  // Not inlined: the compiler warns about the library's storage of the empty
+  // matrix when it sees the dimension is zero.
+  [[gnu::noinline]] static type universe(PPL::dimension_type n) { return type(n); }
 
   static SemanticResult add(type& s, const IntegerConstraint& c, const DimensionIndex& index) {
     if (is_octagonal(c)) {
@@ -120,10 +122,33 @@ struct OctagonShape {
     return SemanticResult::Abstracted;
   }
 
-  // The library drops the points that are not integer by rounding every
-  // bound down (unary bounds to even doubled values) after its closure;
-  // the next closure then gives the tight closure of the integer points.
-  static void tighten(type& s) { s.drop_some_non_integer_points(); }
+  // The tight closure of the integer points. With integer bounds only a
+  // variable's own bounds can be halves (the matrix bounds 2x, and the
+  // closure adds x - y <= a to x + y <= b); the bounds of the closed
+  // octagon are read exactly through the library's rational boxes (its
+  // maximize rounds them), those that are halves are rounded to integers,
+  // and the next closure propagates them, which gives the tight closure.
+  static void tighten(type& s) {
+    if (s.is_empty()) return;
+    const PPL::dimension_type n = s.space_dimension();
+    PPL::Rational_Box box(s);
+    std::vector<PPL::Constraint> rounded;
+    for (PPL::dimension_type i = 0; i < n; ++i) {
+      PPL::Coefficient num, den;
+      bool closed = false;
+      if (box.has_upper_bound(PPL::Variable(i), num, den, closed) && den != 1) {
+        mpz_class q;
+        mpz_fdiv_q(q.get_mpz_t(), PPL::raw_value(num).get_mpz_t(), PPL::raw_value(den).get_mpz_t());
+        rounded.push_back(PPL::Variable(i) <= PPL::Coefficient(q));
+      }
+      if (box.has_lower_bound(PPL::Variable(i), num, den, closed) && den != 1) {
+        mpz_class q;
+        mpz_cdiv_q(q.get_mpz_t(), PPL::raw_value(num).get_mpz_t(), PPL::raw_value(den).get_mpz_t());
+        rounded.push_back(PPL::Variable(i) >= PPL::Coefficient(q));
+      }
+    }
+    for (const PPL::Constraint& c : rounded) s.add_constraint(c);
+  }
 
   // An octagonal right-hand side (a constant, or ±y + c) is the library's
   // exact image. Otherwise the value goes through a fresh dimension t = e:
@@ -183,6 +208,9 @@ struct OctagonShape {
   }
 
   static void widen(type& s, const type& previous) { s.BHMZ05_widening_assign(previous); }
+
+  // The closure (which the emptiness test has made) is the octagon's form.
+  static void minimize(const type&) {}
 
   // Through the polyhedron of the same constraints, whose minimal form
   // shows the equalities that the reduced octagon leaves implicit.

@@ -1,6 +1,6 @@
 // The octagon domain: conjunctions of constraints ±x ± y <= c and ±x <= c
 // over the program's integer variables, as the Parma Polyhedra Library's
-// Octagonal_Shape over exact rationals kept integer-tight (the bounds of the
+// Octagonal_Shape over exact integers kept integer-tight (the bounds of the
 // integer points they contain). See ppl_lattice.hpp for values, dimensions
 // and sharing.
 //

@@ -82,6 +82,9 @@ struct PolyhedronShape {
 
   static void widen(type& s, const type& previous) { s.BHRZ03_widening_assign(previous); }
 
+  // The library keeps the minimal constraints once computed.
+  static void minimize(const type& s) { (void)s.minimized_constraints(); }
+
   static PPL::Constraint_System printed_constraints(const type& s) { return s.minimized_constraints(); }
 };
 

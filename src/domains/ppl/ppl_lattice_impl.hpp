@@ -80,15 +80,38 @@ concept PplShapePolicy = requires(typename S::type& s, const typename S::type& c
   { S::assign(s, x, e, index) } -> std::same_as<SemanticResult>;
   // s becomes the shape's widening of c by s (c is included in s).
   S::widen(s, c);
+  // Brings a non-empty shape to its minimal form, without changing it.
+  S::minimize(c);
   // The constraints that print the shape, minimised.
   { S::printed_constraints(c) } -> std::same_as<PPL::Constraint_System>;
 };
 
 template <class Shape>
 struct PplLattice<Shape>::Cell {
+  // The library's shapes have no move operations: moves swap them, which
+  // is constant time, instead of copying every coefficient.
   struct Abs {
     std::vector<Symbol> dims;
     typename Shape::type shape;
+
+    Abs(std::vector<Symbol> d, typename Shape::type s) : dims(std::move(d)), shape(Shape::universe(0)) {
+      swap_shape(s);
+    }
+    Abs(const Abs&) = default;
+    Abs(Abs&& o) noexcept : dims(std::move(o.dims)), shape(Shape::universe(0)) { swap_shape(o.shape); }
+    Abs& operator=(const Abs&) = default;
+    Abs& operator=(Abs&& o) noexcept {
+      dims = std::move(o.dims);
+      swap_shape(o.shape);
+      return *this;
+    }
+    ~Abs() = default;
+
+   private:
+    void swap_shape(typename Shape::type& other) noexcept {
+      using std::swap;
+      swap(shape, other);
+    }
   };
   struct Bottom {};
   std::variant<Abs, Bottom> v;
@@ -163,14 +186,19 @@ void settle(Partial<Shape>& p) {
   if (p->shape.is_empty()) p.reset();
 }
 
+// The least upper bound over the common dimensions (b is copied only when
+// it has others).
 template <class Shape>
-AbsOf<Shape> hull(AbsOf<Shape> a, AbsOf<Shape> b) {
-  if (a.dims != b.dims) {
-    std::vector<Symbol> common = intersection_of(a.dims, b.dims);
-    restrict_dimensions<Shape>(a, common);
-    restrict_dimensions<Shape>(b, common);
+AbsOf<Shape> hull(AbsOf<Shape> a, const AbsOf<Shape>& b) {
+  if (a.dims == b.dims) {
+    a.shape.upper_bound_assign(b.shape);
+    return a;
   }
-  a.shape.upper_bound_assign(b.shape);
+  std::vector<Symbol> common = intersection_of(a.dims, b.dims);
+  AbsOf<Shape> c = b;
+  restrict_dimensions<Shape>(a, common);
+  restrict_dimensions<Shape>(c, common);
+  a.shape.upper_bound_assign(c.shape);
   return a;
 }
 
@@ -178,7 +206,7 @@ template <class Shape>
 Partial<Shape> join_partial(Partial<Shape> a, Partial<Shape> b) {
   if (!a) return b;
   if (!b) return a;
-  return hull<Shape>(std::move(*a), std::move(*b));
+  return hull<Shape>(std::move(*a), *b);
 }
 
 // Adds one tightened constraint (no emptiness check).
@@ -292,7 +320,7 @@ auto PplLattice<Shape>::bottom() -> t {
 
 template <class Shape>
 auto PplLattice<Shape>::top() -> t {
-  return std::make_shared<Cell>(Cell{typename Cell::Abs{{}, Shape::universe(0)}});
+  return std::make_shared<Cell>(Cell{typename Cell::Abs({}, Shape::universe(0))});
 }
 
 template <class Shape>
@@ -338,7 +366,7 @@ void PplLattice<Shape>::canonical(const t& a) {
     a->v = typename Cell::Bottom{};
     return;
   }
-  (void)p->shape.minimized_constraints();
+  Shape::minimize(p->shape);
 }
 
 template <class Shape>
