@@ -5,6 +5,8 @@
 #include "domains/dbm.hpp"
 #include "domains/manage.hpp"
 #include "domains/multiset.hpp"
+#include "domains/ppl/octagons.hpp"
+#include "domains/ppl/polyhedra.hpp"
 #include "verify/check_domain.hpp"
 #include "verify/domain_adapter.hpp"
 
@@ -47,6 +49,31 @@ Guard zone_guard(const Manage<Dbm>::manager&, const Dbm::t& a) {
 // guards cannot state; nothing is claimed.
 Guard multiset_guard(const Manage<Multiset>::manager&, const Multiset::t&) { return Guard::make_true(); }
 
+// Octagons and polyhedra are conjunctions of their printed constraints; a
+// constraint with a number that guards cannot hold (beyond 64 bits) is
+// left out, which keeps the conjunction implied.
+template <class L>
+Guard relational_guard(const typename Manage<L>::manager&, const typename L::t& a) {
+  if (L::is_bottom(a)) return Guard::make_false();
+  Guard g = Guard::make_true();
+  for (const ppl::IntegerConstraint& c : L::constraints(a)) {
+    if (!c.form.constant.fits_slong_p()) continue;
+    Expression e = Expression::integer(c.form.constant.get_si());
+    bool fits = true;
+    for (const auto& [x, k] : c.form.terms) {
+      if (!k.fits_slong_p()) fits = false;
+      if (fits) e = Expression::plus(linear(k.get_si(), x), e);
+    }
+    if (!fits) continue;
+    Comparison k = c.kind == ppl::IntegerConstraint::Kind::Equal
+                       ? Comparison::eq(std::move(e), Expression::integer(0))
+                       : Comparison::greater_eq(std::move(e), Expression::integer(0));
+    Guard atom = Guard::comparison(std::move(k));
+    g = g.is<Guard::True>() ? std::move(atom) : Guard::make_and(std::move(g), std::move(atom));
+  }
+  return g;
+}
+
 struct Entry {
   std::string name;
   std::function<std::unique_ptr<CheckDomain>()> make;
@@ -57,6 +84,14 @@ const std::vector<Entry>& table() {
       {"zones", [] { return std::make_unique<DomainAdapter<Manage<Dbm>>>("zones", zone_guard); }},
       {"multisets",
        [] { return std::make_unique<DomainAdapter<Manage<Multiset>>>("multisets", multiset_guard); }},
+      {"octagons",
+       [] {
+         return std::make_unique<DomainAdapter<Manage<ppl::Octagons>>>("octagons", relational_guard<ppl::Octagons>);
+       }},
+      {"polyhedra",
+       [] {
+         return std::make_unique<DomainAdapter<Manage<ppl::Polyhedra>>>("polyhedra", relational_guard<ppl::Polyhedra>);
+       }},
   };
   return entries;
 }
