@@ -43,7 +43,7 @@ Dbm::t chain(int n, std::int64_t shift) {
 // The same zone with its closed flag cleared, so canonical runs the full pass.
 Dbm::t unclosed(const Dbm::t& a) {
   const Dbm::Mat& m = *Dbm::matrix(a);
-  std::vector<Bound> cells(m.cells(), m.cells() + m.size() * m.size());
+  std::vector<Bound> cells = m.to_cells();
   return Dbm::make(Dbm::Mat::from_cells(m.indexes(), std::move(cells), false));
 }
 

@@ -24,28 +24,17 @@ const Bound kZero = Bound::finite(0);
 
 Mat& abs_of(const Dbm::t& a) { return std::get<Mat>(*a); }
 
+constexpr int kBlock = Mat::kBlock;
+
 // The matrix over `target` (sorted): entries of m where both indices are
-// in m, +infinity elsewhere and 0 on the new diagonal.
+// in m, +infinity elsewhere and 0 on the new diagonal. Restricting a closed
+// matrix or adding free dimensions keeps it closed.
 Mat reshape(const Mat& m, const std::vector<Id>& target) {
   if (target.size() == m.indexes().size() &&
       std::equal(target.begin(), target.end(), m.indexes().begin(),
                  [](const Id& a, const Id& b) { return Var::compare(a, b) == 0; }))
     return m;
-  std::vector<int> pos = m.positions_of(target);
-  std::size_t n = target.size(), old = static_cast<std::size_t>(m.size());
-  std::vector<Bound> cells(n * n, kInf);
-  const Bound* c = m.cells();
-  for (std::size_t a = 0; a < n; ++a) {
-    if (pos[a] < 0) {
-      cells[a * n + a] = kZero;
-      continue;
-    }
-    const Bound* row = c + pos[a] * old;
-    for (std::size_t b = 0; b < n; ++b)
-      if (pos[b] >= 0) cells[a * n + b] = row[pos[b]];
-  }
-  // Restricting a closed matrix or adding free dimensions keeps it closed.
-  return Mat::from_cells(target, std::move(cells), m.is_closed());
+  return m.reshaped(target, kInf, kZero, m.is_closed());
 }
 
 std::vector<Id> merge_indices(const std::vector<Id>& a, const std::vector<Id>& b, bool keep_union) {
@@ -69,51 +58,153 @@ std::vector<Id> merge_indices(const std::vector<Id>& a, const std::vector<Id>& b
   return r;
 }
 
-// Full closure in place; false when the matrix is inconsistent.
-bool close_fully(Mat& m) { return dbm_closure::close(m.mutable_cells(), m.size()); }
+// The largest absolute value of a finite element of tile (R, C), -1 when
+// it has none; cached in the tile's note.
+std::int64_t tile_magnitude(const Mat& m, int R, int C) {
+  std::int64_t note = m.note(R, C);
+  if (note != Mat::kNoNote) return note;
+  const Bound* t = m.tile(R, C);
+  const int h = m.extent(R), w = m.extent(C), st = m.stride(R, C);
+  std::int64_t largest = -1;
+  for (int r = 0; r < h; ++r)
+    for (int k = 0; k < w; ++k) {
+      const Bound e = t[r * st + k];
+      if (!e.is_finite()) continue;
+      std::int64_t v = e.value();
+      largest = std::max(largest, v == Bound::kMin ? Bound::kMax : v < 0 ? -v : v);
+    }
+  m.set_note(R, C, largest);
+  return largest;
+}
+
+// Whether the closures of m, and of m with one more element `extra`,
+// compute exactly (dbm_closure::exact_limit).
+bool sums_are_exact(const Mat& m, Bound extra = kZero) {
+  const std::int64_t limit = dbm_closure::exact_limit(m.size());
+  if (extra.is_finite() && (extra.value() >= limit || extra.value() <= -limit)) return false;
+  for (int R = 0; R < m.blocks(); ++R)
+    for (int C = 0; C < m.blocks(); ++C)
+      if (tile_magnitude(m, R, C) >= limit) return false;
+  return true;
+}
+
+// A matrix as dbm_closure::ZoneCells; a tile is copied on its first write.
+class TiledCells {
+ public:
+  explicit TiledCells(Mat& m)
+      : m_(m), writable_(static_cast<std::size_t>(m.blocks()) * m.blocks(), nullptr) {}
+  int size() const { return m_.size(); }
+  Bound get(int i, int j) const { return m_.at(i, j); }
+  void set(int i, int j, Bound b) {
+    const int R = i >> Mat::kShift, C = j >> Mat::kShift;
+    Bound*& t = writable_[static_cast<std::size_t>(R) * m_.blocks() + C];
+    if (!t) t = m_.mutable_tile(R, C);
+    t[(i & (kBlock - 1)) * m_.stride(R, C) + (j & (kBlock - 1))] = b;
+  }
+
+ private:
+  Mat& m_;
+  std::vector<Bound*> writable_;
+};
+
+// The matrix with the indices of `like` and the row-major elements `cells`,
+// sharing the tiles of `like` that hold the same elements.
+Mat rebuilt(const Mat& like, const std::vector<Bound>& cells, bool closed) {
+  Mat::Builder b(like);
+  const int n = like.size();
+  for (int R = 0; R < b.blocks(); ++R)
+    for (int C = 0; C < b.blocks(); ++C) {
+      const int h = b.extent(R), w = b.extent(C), st = like.stride(R, C);
+      const Bound* old = like.tile(R, C);
+      bool same = true;
+      for (int r = 0; r < h && same; ++r)
+        same = std::equal(old + r * st, old + r * st + w, cells.begin() + static_cast<std::size_t>(R * kBlock + r) * n + C * kBlock);
+      if (same) {
+        b.share(R, C, like, R, C);
+        continue;
+      }
+      Bound* t = b.fresh(R, C);
+      for (int r = 0; r < h; ++r)
+        std::copy_n(cells.begin() + static_cast<std::size_t>(R * kBlock + r) * n + C * kBlock, w, t + r * w);
+    }
+  return b.finish(closed);
+}
+
+// Full closure; false when the matrix is inconsistent.
+bool close_fully(Mat& m) {
+  std::vector<Bound> cells = m.to_cells();
+  if (!dbm_closure::close(cells.data(), m.size())) return false;
+  m = rebuilt(m, cells, true);
+  return true;
+}
 
 // Tightens element (a, b) of a closed consistent matrix to `bound` and closes
-// it again; false when the new edge closes a negative cycle.
+// it again; false (m unchanged) when the new edge closes a negative cycle.
 bool add_to_closed(Mat& m, int a, int b, Bound bound) {
-  if (Space::add(bound, m.at(b, a)) < kZero) return false;
-  dbm_closure::add_edge(m.mutable_cells(), m.size(), a, b, bound);
+  if (sums_are_exact(m, bound)) {
+    TiledCells cells(m);
+    if (!dbm_closure::add_edge_exact(cells, a, b, bound)) return false;
+  } else {
+    std::vector<Bound> cells = m.to_cells();
+    if (!dbm_closure::add_edge(cells.data(), m.size(), a, b, bound)) return false;
+    m = rebuilt(m, cells, true);
+  }
   m.set_closed(true);
   return true;
 }
 
-// Positions that cover every element a widening loosened (each such element
-// has its row or its column among them), chosen greedily: the position with
-// the most elements not yet covered first. `loosened` is n x n.
-std::vector<int> cover_of(const std::vector<char>& loosened, int n) {
-  std::vector<int> degree(static_cast<std::size_t>(n), 0);
-  std::size_t uncovered = 0;
-  for (int i = 0; i < n; ++i)
-    for (int j = 0; j < n; ++j)
-      if (loosened[static_cast<std::size_t>(i) * n + j]) {
-        ++degree[i];
-        if (j != i) ++degree[j];
-        ++uncovered;
-      }
-  std::vector<char> chosen(static_cast<std::size_t>(n), 0);
-  std::vector<int> cover;
-  while (uncovered > 0) {
-    int best = static_cast<int>(std::max_element(degree.begin(), degree.end()) - degree.begin());
-    cover.push_back(best);
-    chosen[best] = 1;
-    for (int k = 0; k < n; ++k) {
-      if (chosen[k] && k != best) continue;
-      if (loosened[static_cast<std::size_t>(best) * n + k]) {
-        --uncovered;
-        if (k != best) --degree[k];
-      }
-      if (k != best && loosened[static_cast<std::size_t>(k) * n + best]) {
-        --uncovered;
-        --degree[k];
-      }
-    }
-    degree[best] = 0;
+// Whether every element of tile (R, C) of a is at most the one of b (the
+// matrices have the same indices).
+bool tile_leq(const Mat& a, const Mat& b, int R, int C) {
+  const int h = a.extent(R), w = a.extent(C), sa = a.stride(R, C), sb = b.stride(R, C);
+  const Bound *ta = a.tile(R, C), *tb = b.tile(R, C);
+  for (int r = 0; r < h; ++r) {
+    bool above = false;
+    for (int k = 0; k < w; ++k) above |= tb[r * sb + k] < ta[r * sa + k];
+    if (above) return false;
   }
-  return cover;
+  return true;
+}
+
+// Whether tile (R, C) holds the same elements in a and b (which have the
+// same indices); if so, both now share one storage.
+bool unify_if_equal(const Mat& a, const Mat& b, int R, int C) {
+  const int h = a.extent(R), w = a.extent(C), sa = a.stride(R, C), sb = b.stride(R, C);
+  const Bound *ta = a.tile(R, C), *tb = b.tile(R, C);
+  for (int r = 0; r < h; ++r)
+    if (!std::equal(ta + r * sa, ta + r * sa + w, tb + r * sb)) return false;
+  a.unify_tile(R, C, b);
+  return true;
+}
+
+// The element-wise maximum (`larger`) or minimum of two matrices over the
+// same indices. A tile of the result is an operand's own when it is that
+// operand's, so tiles the operands share stay shared.
+Mat element_wise(const Mat& e1, const Mat& e2, bool larger, bool closed) {
+  Mat::Builder b(e1);
+  for (int R = 0; R < b.blocks(); ++R)
+    for (int C = 0; C < b.blocks(); ++C) {
+      if (e1.same_tile(R, C, e2)) {
+        b.share(R, C, e1, R, C);
+        continue;
+      }
+      if (larger ? tile_leq(e1, e2, R, C) : tile_leq(e2, e1, R, C)) {
+        unify_if_equal(e1, e2, R, C);
+        b.share(R, C, e2, R, C);
+        continue;
+      }
+      if (larger ? tile_leq(e2, e1, R, C) : tile_leq(e1, e2, R, C)) {
+        b.share(R, C, e1, R, C);
+        continue;
+      }
+      const int h = b.extent(R), w = b.extent(C), s1 = e1.stride(R, C), s2 = e2.stride(R, C);
+      const Bound *c1 = e1.tile(R, C), *c2 = e2.tile(R, C);
+      Bound* t = b.fresh(R, C);
+      for (int r = 0; r < h; ++r)
+        for (int k = 0; k < w; ++k)
+          t[r * w + k] = larger ? Space::max(c1[r * s1 + k], c2[r * s2 + k]) : Space::min(c1[r * s1 + k], c2[r * s2 + k]);
+    }
+  return b.finish(closed);
 }
 
 std::optional<std::int64_t> integer_of(const Const& c) {
@@ -191,11 +282,13 @@ Dbm::t Dbm::copy(const t& a) {
 }
 
 std::pair<Mat, Mat> Dbm::contract_each_to_common_packvariable(const Mat& m1, const Mat& m2) {
+  if (m1.same_indices(m2)) return {m1, m2};
   std::vector<Id> common = merge_indices(m1.indexes(), m2.indexes(), false);
   return {reshape(m1, common), reshape(m2, common)};
 }
 
 std::pair<Mat, Mat> Dbm::expand_each_to_same_packvariable(const Mat& m1, const Mat& m2) {
+  if (m1.same_indices(m2)) return {m1, m2};
   std::vector<Id> all = merge_indices(m1.indexes(), m2.indexes(), true);
   return {reshape(m1, all), reshape(m2, all)};
 }
@@ -206,10 +299,12 @@ bool Dbm::is_leq(const t& a1, const t& a2) {
   const Mat* m2 = matrix(a2);
   if (!m2) return false;
   auto [e1, e2] = expand_each_to_same_packvariable(*m1, *m2);
-  std::size_t n = static_cast<std::size_t>(e1.size()) * e1.size();
-  const Bound *c1 = e1.cells(), *c2 = e2.cells();
-  for (std::size_t k = 0; k < n; ++k)
-    if (c2[k] < c1[k]) return false;
+  for (int R = 0; R < e1.blocks(); ++R)
+    for (int C = 0; C < e1.blocks(); ++C) {
+      if (e1.same_tile(R, C, e2)) continue;
+      if (!tile_leq(e1, e2, R, C)) return false;
+      unify_if_equal(e1, e2, R, C);
+    }
   return true;
 }
 
@@ -219,12 +314,8 @@ Dbm::t Dbm::join(const t& a1, const t& a2) {
   const Mat* m2 = matrix(a2);
   if (!m2) return a1;
   auto [e1, e2] = contract_each_to_common_packvariable(*m1, *m2);
-  std::size_t n = static_cast<std::size_t>(e1.size()) * e1.size();
-  std::vector<Bound> cells(n);
-  const Bound *c1 = e1.cells(), *c2 = e2.cells();
-  for (std::size_t k = 0; k < n; ++k) cells[k] = Space::max(c1[k], c2[k]);
   // The maximum of two closed matrices is closed.
-  return make(Mat::from_cells(e1.indexes(), std::move(cells), e1.is_closed() && e2.is_closed()));
+  return make(element_wise(e1, e2, true, e1.is_closed() && e2.is_closed()));
 }
 
 Dbm::t Dbm::join_list(const std::vector<t>& l) {
@@ -235,44 +326,65 @@ Dbm::t Dbm::join_list(const std::vector<t>& l) {
 
 void Dbm::canonical(const t& a) {
   Mat* m = std::get_if<Mat>(a.get());
-  if (!m || m->is_closed()) return;
-  bool consistent;
-  // Putting an open position back costs about three passes of the full
-  // closure.
-  if (std::vector<int> open = m->open_positions(); !open.empty() && 3 * open.size() < static_cast<std::size_t>(m->size()))
-    consistent = dbm_closure::close_except(m->mutable_cells(), m->size(), open);
-  else
-    consistent = close_fully(*m);
-  if (consistent)
+  if (!m || m->is_closed() || m->take_known_closure()) return;
+  if (close_fully(*m))
     m->set_closed(true);
   else
     *a = Bottom{};
 }
 
+// The bounds a1 keeps are those of a closed a1, which no path can improve:
+// unchanged, a closed a1 stays closed, and otherwise only the bounds it
+// dropped need closing again, which is done here when the sums are exact
+// (the result is then the one of the full closure) and kept for canonical.
 Dbm::t Dbm::widening(const t& a1, const t& a2) {
   const Mat* m1 = matrix(a1);
   if (!m1) return a2;
   const Mat* m2 = matrix(a2);
   if (!m2) throw InvalidArgument("second operand of widening is empty although first one is not");
   auto [e1, e2] = expand_each_to_same_packvariable(*m1, *m2);
-  int n = e1.size();
-  std::size_t size = static_cast<std::size_t>(n) * n;
-  std::vector<Bound> cells(size);
-  std::vector<char> loosened(size);
-  bool any = false;
-  const Bound *c1 = e1.cells(), *c2 = e2.cells();
-  for (std::size_t k = 0; k < size; ++k) {
-    loosened[k] = c1[k] < c2[k];
-    any = any || loosened[k];
-    cells[k] = loosened[k] ? kInf : c1[k];
+  Mat::Builder b(e1);
+  std::vector<std::pair<int, int>> dropped;
+  for (int R = 0; R < b.blocks(); ++R)
+    for (int C = 0; C < b.blocks(); ++C) {
+      // A tile where no bound grew is a1's.
+      if (e1.same_tile(R, C, e2)) {
+        b.share(R, C, e1, R, C);
+        continue;
+      }
+      if (tile_leq(e2, e1, R, C)) {
+        unify_if_equal(e1, e2, R, C);
+        b.share(R, C, e1, R, C);
+        continue;
+      }
+      const int h = b.extent(R), w = b.extent(C), s1 = e1.stride(R, C), s2 = e2.stride(R, C);
+      const Bound *c1 = e1.tile(R, C), *c2 = e2.tile(R, C);
+      Bound* t = b.fresh(R, C);
+      for (int r = 0; r < h; ++r)
+        for (int k = 0; k < w; ++k) {
+          const Bound x1 = c1[r * s1 + k], x2 = c2[r * s2 + k];
+          if (x1 < x2) {
+            t[r * w + k] = kInf;
+            dropped.emplace_back(R * kBlock + r, C * kBlock + k);
+          } else {
+            t[r * w + k] = x1;
+          }
+        }
+    }
+  const bool exact = e1.is_closed() && sums_are_exact(e1);
+  Mat w = b.finish(exact && dropped.empty());
+  if (exact && !dropped.empty()) {
+    Mat closure = w;
+    TiledCells cells(closure);
+    if (dbm_closure::close_widened(cells, dbm_closure::cover_dropped(w.size(), dropped))) {
+      // Tiles whose bounds all came back are a1's.
+      for (int R = 0; R < closure.blocks(); ++R)
+        for (int C = 0; C < closure.blocks(); ++C)
+          if (!closure.same_tile(R, C, e1)) unify_if_equal(closure, e1, R, C);
+      closure.set_closed(true);
+      w.set_known_closure(closure);
+    }
   }
-  // The elements it keeps are those of a1, which a closed a1 cannot improve
-  // by any path: unchanged, a closed a1 stays closed, and otherwise only the
-  // rows and columns of the loosened elements need closing again, when the
-  // sums are exact (the result is then the same as by the full closure).
-  bool exact = e1.is_closed() && dbm_closure::sums_are_exact(c1, n);
-  Mat w = Mat::from_cells(e1.indexes(), std::move(cells), exact && !any);
-  if (exact && any) w.set_open_positions(cover_of(loosened, n));
   return make(std::move(w));
 }
 
@@ -282,11 +394,7 @@ Dbm::t Dbm::meet(const t& a1, const t& a2) {
   const Mat* m2 = matrix(a2);
   if (!m2) return a2;
   auto [e1, e2] = expand_each_to_same_packvariable(*m1, *m2);
-  std::size_t n = static_cast<std::size_t>(e1.size()) * e1.size();
-  std::vector<Bound> cells(n);
-  const Bound *c1 = e1.cells(), *c2 = e2.cells();
-  for (std::size_t k = 0; k < n; ++k) cells[k] = Space::min(c1[k], c2[k]);
-  t r = make(Mat::from_cells(e1.indexes(), std::move(cells), false));
+  t r = make(element_wise(e1, e2, false, false));
   canonical(r);
   return r;
 }
@@ -349,7 +457,7 @@ Dbm::t Dbm::apply_potential_inequality(const t& a, const Id& i1, const Id& i2, s
       if (!add_to_closed(m, row, column, bound)) *a2 = Bottom{};
       return a2;
     }
-    m.mutable_cells()[row * m.size() + column] = bound;
+    m.mutable_at(row, column) = bound;
   }
   canonical(a2);
   return a2;
@@ -366,8 +474,9 @@ void Dbm::forget_variable(const t& a, const Id& x) {
   Mat* m = std::get_if<Mat>(a.get());
   if (!m || !m->mem(x)) return;
   bool closed = m->is_closed();
-  m->project(x, kInf);
-  m->set(x, x, kZero);
+  int p = m->position(x);
+  m->project_at(p, kInf);
+  m->mutable_at(p, p) = kZero;
   // Dropping every bound of one dimension keeps a closed matrix closed.
   m->set_closed(closed);
 }
@@ -385,14 +494,32 @@ Dbm::t Dbm::apply_assignment(const t& a, const Id& x, const Id& y, std::int64_t 
     Mat m = a1 == a ? *matrix(a1) : std::move(abs_of(a1));
     int n = m.size(), px = m.position(x), py = m.position(y);
     Bound minus_c = Bound::finite(-c), plus_c = Bound::finite(c);
-    Bound* cells = m.mutable_cells();
-    std::vector<Bound> row(cells + py * n, cells + (py + 1) * n), column(static_cast<std::size_t>(n));
-    for (int j = 0; j < n; ++j) column[j] = cells[j * n + py];
+    std::vector<Bound> row(static_cast<std::size_t>(n)), column(static_cast<std::size_t>(n));
     for (int j = 0; j < n; ++j) {
-      cells[px * n + j] = Space::add(row[j], minus_c);
-      cells[j * n + px] = Space::add(column[j], plus_c);
+      row[j] = Space::add(m.at(py, j), minus_c);
+      column[j] = Space::add(m.at(j, py), plus_c);
     }
-    cells[px * n + px] = kZero;
+    row[px] = column[px] = kZero;
+    // Row and column x, writing only the tiles whose part changes.
+    const int pr = px & (kBlock - 1), pb = px >> Mat::kShift;
+    for (int C = 0; C < m.blocks(); ++C) {
+      const int w = m.extent(C);
+      const Bound* old = m.tile(pb, C) + pr * m.stride(pb, C);
+      if (std::equal(old, old + w, row.begin() + C * kBlock)) continue;
+      Bound* t = m.mutable_tile(pb, C);
+      std::copy_n(row.begin() + C * kBlock, w, t + pr * m.stride(pb, C));
+    }
+    for (int R = 0; R < m.blocks(); ++R) {
+      const int h = m.extent(R);
+      const Bound* old = m.tile(R, pb);
+      const int st = m.stride(R, pb);
+      bool same = true;
+      for (int r = 0; r < h && same; ++r) same = old[r * st + pr] == column[R * kBlock + r];
+      if (same) continue;
+      Bound* t = m.mutable_tile(R, pb);
+      const int wst = m.stride(R, pb);
+      for (int r = 0; r < h; ++r) t[r * wst + pr] = column[R * kBlock + r];
+    }
     m.set_closed(true);
     return make(std::move(m));
   }
@@ -557,11 +684,7 @@ Transfer<Dbm::t> Dbm::apply_guard(const t& a, const Guard::t& g) {
           break;
         }
         auto [e1, e2] = expand_each_to_same_packvariable(*matrix(r), *mo);
-        std::size_t n = static_cast<std::size_t>(e1.size()) * e1.size();
-        std::vector<Bound> cells(n);
-        const Bound *c1 = e1.cells(), *c2 = e2.cells();
-        for (std::size_t i = 0; i < n; ++i) cells[i] = Space::min(c1[i], c2[i]);
-        r = make(Mat::from_cells(e1.indexes(), std::move(cells), false));
+        r = make(element_wise(e1, e2, false, false));
       }
       // A meet is closed, also when no conjunct was interpreted.
       canonical(r);

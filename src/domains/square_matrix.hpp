@@ -7,23 +7,32 @@
 // I::compare:
 //   - a C++ copy (or `copy()`) is a new cell holding the same map: constant
 //     time, and a later update of either never shows in the other;
-//   - set, change, project, modify, modifyi and the closures update the
-//     cell in place; every other operation returns a new matrix;
+//   - set, change, project, modify and modifyi update the cell in place;
+//     every other operation returns a new matrix;
 //   - index_iter and print visit indices in increasing order; fold, foldi,
 //     iter and iteri go from the largest index down (rows, then columns).
-// It is stored as a sorted index list and a dense row-major array of
-// elements, shared between copies and copied on the first write.
+//
+// Storage: a sorted index list and the elements in square tiles of
+// kBlock x kBlock positions (the last row and column of tiles are cut to
+// the size), each tile row-major and shared between matrices until one of
+// them writes it. A copy shares every tile; an update copies only the tiles
+// it writes, so matrices computed from one another share most of their
+// storage, and operations on two of them can skip the tiles they share.
+// The domains built on the matrix work on tiles directly (`tile`,
+// `mutable_tile`, `Builder`) and may cache one number per tile (`note`).
 //
 // The matrix also carries a `closed` flag for the zone domain, which knows
-// when its content is its own shortest-path closure, and the positions
-// outside of which a matrix that is not closed is: every update made
-// through the operations below clears both; only `set_closed` and
-// `set_open_positions` set them.
+// when its content is its own shortest-path closure, and may hold its
+// closure computed ahead (`known_closure`): every update made through the
+// operations below clears both; only `set_closed` and `set_known_closure`
+// set them.
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <concepts>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -39,6 +48,39 @@ class MappeSquareMatrix {
   using Index = typename I::t;
   using element = E;
 
+  // Tiles are kBlock x kBlock positions.
+  static constexpr int kShift = 4;
+  static constexpr int kBlock = 1 << kShift;
+  // The note of a tile nobody has computed yet.
+  static constexpr std::int64_t kNoNote = INT64_MIN;
+
+ private:
+  // A tile: rows of `stride` elements in `storage` from `cells` on, of which
+  // the matrix uses the first extent(R) rows and extent(C) columns (a tile
+  // shared with a matrix that has more indices in that block is a view of
+  // its larger tile).
+  struct TileRef {
+    std::shared_ptr<E[]> storage;
+    E* cells = nullptr;
+    int stride = 0;
+    std::int64_t note = kNoNote;
+    // When the storage was written (a later tile has a larger number).
+    std::uint64_t serial = 0;
+  };
+  static std::uint64_t next_serial() {
+    static std::atomic<std::uint64_t> counter{0};
+    return counter.fetch_add(1, std::memory_order_relaxed) + 1;
+  }
+  using Indices = std::shared_ptr<const std::vector<Index>>;
+  struct Data {
+    Indices indices;
+    int blocks = 0;
+    std::vector<TileRef> tiles;
+    bool closed = false;
+    std::shared_ptr<Data> closure;
+  };
+
+ public:
   // The empty matrix.
   MappeSquareMatrix() : data_(empty_data()) {}
   static MappeSquareMatrix empty() { return MappeSquareMatrix(); }
@@ -61,46 +103,40 @@ class MappeSquareMatrix {
   template <class F>
   MappeSquareMatrix addf(const Index& i, F&& f) const {
     const Data& d = *data_;
+    const std::vector<Index>& old = *d.indices;
     std::size_t p = lower_bound(i);
-    if (p < d.indices.size() && I::compare(d.indices[p], i) == 0)
+    if (p < old.size() && I::compare(old[p], i) == 0)
       throw InvalidArgument("attempt to add to a square matrix an index already present");
-    std::size_t n = d.indices.size(), m = n + 1;
-    auto r = std::make_shared<Data>();
-    r->indices.reserve(m);
-    r->indices.insert(r->indices.end(), d.indices.begin(), d.indices.begin() + p);
-    r->indices.push_back(i);
-    r->indices.insert(r->indices.end(), d.indices.begin() + p, d.indices.end());
-    r->cells.resize(m * m);
+    std::size_t n = old.size(), m = n + 1;
+    std::vector<Index> indices;
+    indices.reserve(m);
+    indices.insert(indices.end(), old.begin(), old.begin() + p);
+    indices.push_back(i);
+    indices.insert(indices.end(), old.begin() + p, old.end());
+    std::vector<E> cells(m * m);
     for (std::size_t a = 0; a < m; ++a) {
       for (std::size_t b = 0; b < m; ++b) {
         if (a == p || b == p)
-          r->cells[a * m + b] = f(r->indices[a], r->indices[b]);
+          cells[a * m + b] = f(indices[a], indices[b]);
         else
-          r->cells[a * m + b] = d.cells[old_pos(a, p) * n + old_pos(b, p)];
+          cells[a * m + b] = at(static_cast<int>(old_pos(a, p)), static_cast<int>(old_pos(b, p)));
       }
     }
-    return MappeSquareMatrix(std::move(r));
+    return from_cells(std::move(indices), std::move(cells), false);
   }
 
   // A new matrix without row i and without column i.
   MappeSquareMatrix remove(const Index& i) const {
     int p = position(i);
     if (p < 0) throw InvalidArgument("attempt to remove to a square a matrix an unknown index");
-    const Data& d = *data_;
-    std::size_t n = d.indices.size(), m = n - 1, q = static_cast<std::size_t>(p);
-    auto r = std::make_shared<Data>();
-    r->indices = d.indices;
-    r->indices.erase(r->indices.begin() + p);
-    r->cells.resize(m * m);
-    for (std::size_t a = 0; a < m; ++a)
-      for (std::size_t b = 0; b < m; ++b)
-        r->cells[a * m + b] = d.cells[(a < q ? a : a + 1) * n + (b < q ? b : b + 1)];
-    r->closed = d.closed;  // a restriction of a closed matrix is closed
-    return MappeSquareMatrix(std::move(r));
+    std::vector<Index> indices = *data_->indices;
+    indices.erase(indices.begin() + p);
+    // A restriction of a closed matrix is closed.
+    return reshaped(indices, E{}, E{}, data_->closed);
   }
 
   bool mem(const Index& i) const { return position(i) >= 0; }
-  int size() const { return static_cast<int>(data_->indices.size()); }
+  int size() const { return static_cast<int>(data_->indices->size()); }
 
   // Throws NotFound when i or j is not an index.
   const E& get(const Index& i, const Index& j) const {
@@ -111,13 +147,13 @@ class MappeSquareMatrix {
   void set(const Index& i, const Index& j, E x) {
     int p = position(i), q = position(j);
     if (p < 0 || q < 0) throw NotFound();
-    mutable_cells()[p * size() + q] = std::move(x);
+    mutable_at(p, q) = std::move(x);
   }
   template <class F>
   void change(const Index& i, const Index& j, F&& f) {
     int p = position(i), q = position(j);
     if (p < 0 || q < 0) throw NotFound();
-    E& e = mutable_cells()[p * size() + q];
+    E& e = mutable_at(p, q);
     e = f(static_cast<const E&>(e));
   }
 
@@ -125,11 +161,30 @@ class MappeSquareMatrix {
   void project(const Index& i, const E& x) {
     int p = position(i);
     if (p < 0) throw InvalidArgument("attempt to project w.r.t. to a non present index into a square matrix");
-    int n = size();
-    E* c = mutable_cells();
-    for (int k = 0; k < n; ++k) {
-      c[p * n + k] = x;
-      c[k * n + p] = x;
+    project_at(p, x);
+  }
+  // The same at position p; tiles whose part of the row or column already
+  // holds x only are left shared.
+  void project_at(int p, const E& x) {
+    begin_write();
+    const int b = data_->blocks, pb = p >> kShift, pr = p & (kBlock - 1), pe = extent(pb);
+    (void)pe;
+    for (int J = 0; J < b; ++J) {
+      const int w = extent(J);
+      const E* row = tile(pb, J) + pr * stride(pb, J);
+      if (std::all_of(row, row + w, [&](const E& e) { return e == x; })) continue;
+      E* t = mutable_tile(pb, J) + pr * stride(pb, J);
+      std::fill(t, t + w, x);
+    }
+    for (int K = 0; K < b; ++K) {
+      const int h = extent(K), st = stride(K, pb);
+      const E* c = tile(K, pb);
+      bool same = true;
+      for (int r = 0; r < h && same; ++r) same = c[r * st + pr] == x;
+      if (same) continue;
+      E* t = mutable_tile(K, pb);
+      const int wst = stride(K, pb);
+      for (int r = 0; r < h; ++r) t[r * wst + pr] = x;
     }
   }
 
@@ -141,11 +196,10 @@ class MappeSquareMatrix {
   }
   template <class F, class A>
   A foldi(F&& f, A init) const {
-    const Data& d = *data_;
+    const std::vector<Index>& ix = indexes();
     int n = size();
     for (int p = n - 1; p >= 0; --p)
-      for (int q = n - 1; q >= 0; --q)
-        init = f(d.indices[p], d.indices[q], d.cells[p * n + q], std::move(init));
+      for (int q = n - 1; q >= 0; --q) init = f(ix[p], ix[q], at(p, q), std::move(init));
     return init;
   }
   template <class F>
@@ -154,15 +208,15 @@ class MappeSquareMatrix {
   }
   template <class F>
   void iteri(F&& f) const {
-    const Data& d = *data_;
+    const std::vector<Index>& ix = indexes();
     int n = size();
     for (int p = n - 1; p >= 0; --p)
-      for (int q = n - 1; q >= 0; --q) f(d.indices[p], d.indices[q], d.cells[p * n + q]);
+      for (int q = n - 1; q >= 0; --q) f(ix[p], ix[q], at(p, q));
   }
   // f over the indices in increasing order.
   template <class F>
   void index_iter(F&& f) const {
-    for (const Index& i : data_->indices) f(i);
+    for (const Index& i : indexes()) f(i);
   }
 
   template <class F>
@@ -172,12 +226,12 @@ class MappeSquareMatrix {
   template <class F>
   auto mapi(F&& f) const {
     using R = std::decay_t<std::invoke_result_t<F&, const Index&, const Index&, const E&>>;
-    const Data& d = *data_;
+    const std::vector<Index>& ix = indexes();
     int n = size();
-    std::vector<R> cells(d.cells.size());
+    std::vector<R> cells(static_cast<std::size_t>(n) * n);
     for (int p = n - 1; p >= 0; --p)
-      for (int q = n - 1; q >= 0; --q) cells[p * n + q] = f(d.indices[p], d.indices[q], d.cells[p * n + q]);
-    return MappeSquareMatrix<I, R>::from_cells(d.indices, std::move(cells), false);
+      for (int q = n - 1; q >= 0; --q) cells[p * n + q] = f(ix[p], ix[q], at(p, q));
+    return MappeSquareMatrix<I, R>::from_cells(ix, std::move(cells), false);
   }
   // Over the indices of this matrix; m2 must have them (NotFound otherwise).
   template <class F, class E2>
@@ -186,17 +240,16 @@ class MappeSquareMatrix {
   }
   template <class F, class E2>
   auto mapi2(F&& f, const MappeSquareMatrix<I, E2>& m2) const {
-    std::vector<int> pos = m2.positions_of(data_->indices);
+    std::vector<int> pos = m2.positions_of(indexes());
     for (int p : pos)
       if (p < 0) throw NotFound();
-    int n = size(), n2 = m2.size();
-    const E2* c2 = m2.cells();
+    int n = size();
     using R = std::decay_t<std::invoke_result_t<F&, const Index&, const Index&, const E&, const E2&>>;
-    std::vector<R> cells(data_->cells.size());
+    std::vector<R> cells(static_cast<std::size_t>(n) * n);
     for (int p = n - 1; p >= 0; --p)
       for (int q = n - 1; q >= 0; --q)
-        cells[p * n + q] = f(index_at(p), index_at(q), at(p, q), c2[pos[p] * n2 + pos[q]]);
-    return MappeSquareMatrix<I, R>::from_cells(data_->indices, std::move(cells), false);
+        cells[p * n + q] = f(index_at(p), index_at(q), at(p, q), m2.at(pos[p], pos[q]));
+    return MappeSquareMatrix<I, R>::from_cells(indexes(), std::move(cells), false);
   }
 
   // In place: the new content is computed from the old one, then stored.
@@ -213,24 +266,30 @@ class MappeSquareMatrix {
 
   template <class F>
   bool exists(F&& f) const {
-    for (const E& x : data_->cells)
-      if (f(x)) return true;
+    for (int R = 0; R < blocks(); ++R)
+      for (int C = 0; C < blocks(); ++C) {
+        const int h = extent(R), w = extent(C), st = stride(R, C);
+        const E* c = tile(R, C);
+        for (int r = 0; r < h; ++r)
+          for (int k = 0; k < w; ++k)
+            if (f(c[r * st + k])) return true;
+      }
     return false;
   }
   template <class F, class E2>
   bool exists2(F&& f, const MappeSquareMatrix<I, E2>& m2) const {
-    std::vector<int> pos = m2.positions_of(data_->indices);
+    std::vector<int> pos = m2.positions_of(indexes());
     for (int p : pos)
       if (p < 0) throw NotFound();
-    int n = size(), n2 = m2.size();
+    int n = size();
     for (int p = 0; p < n; ++p)
       for (int q = 0; q < n; ++q)
-        if (f(at(p, q), m2.data_->cells[pos[p] * n2 + pos[q]])) return true;
+        if (f(at(p, q), m2.at(pos[p], pos[q]))) return true;
     return false;
   }
   template <class F>
   bool exists_index(F&& f) const {
-    for (const Index& i : data_->indices)
+    for (const Index& i : indexes())
       if (f(i)) return true;
     return false;
   }
@@ -261,20 +320,20 @@ class MappeSquareMatrix {
   // its index, "\t", its elements separated by "\t", "\n".
   template <class P>
   void print(P&& print_data, Formatter& fmt) const {
-    const Data& d = *data_;
+    const std::vector<Index>& ix = indexes();
     int n = size();
     fprintf_dynamic(fmt, "\t");
     for (int p = 0; p < n; ++p) {
       if (p > 0) fprintf_dynamic(fmt, "\t");
-      I::print(fmt, d.indices[p]);
+      I::print(fmt, ix[p]);
     }
     fprintf_dynamic(fmt, "\n");
     for (int p = 0; p < n; ++p) {
-      I::print(fmt, d.indices[p]);
+      I::print(fmt, ix[p]);
       fprintf_dynamic(fmt, "\t");
       for (int q = 0; q < n; ++q) {
         if (q > 0) fprintf_dynamic(fmt, "\t");
-        print_data(fmt, d.cells[p * n + q]);
+        print_data(fmt, at(p, q));
       }
       fprintf_dynamic(fmt, "\n");
     }
@@ -292,8 +351,8 @@ class MappeSquareMatrix {
   // is added with its source's old content (a later pair wins on a shared
   // target, and a target replaces an index of the same name).
   MappeSquareMatrix rename_list(const std::vector<std::pair<Index, Index>>& pairs) const {
-    const Data& d = *data_;
-    std::size_t n = d.indices.size();
+    const std::vector<Index>& ix = indexes();
+    std::size_t n = ix.size();
     std::vector<bool> is_source(n, false);
     for (const auto& [from, to] : pairs) {
       int p = position(from);
@@ -303,7 +362,7 @@ class MappeSquareMatrix {
     // The keys of the result with the old position whose content each takes.
     std::vector<std::pair<Index, int>> keys;
     for (std::size_t p = 0; p < n; ++p)
-      if (!is_source[p]) keys.emplace_back(d.indices[p], static_cast<int>(p));
+      if (!is_source[p]) keys.emplace_back(ix[p], static_cast<int>(p));
     for (const auto& pair : pairs) {
       // Named, not bound: a lambda cannot capture a structured binding on
       // every compiler.
@@ -319,42 +378,41 @@ class MappeSquareMatrix {
     std::stable_sort(keys.begin(), keys.end(),
                      [](const auto& a, const auto& b) { return I::compare(a.first, b.first) < 0; });
     std::size_t m = keys.size();
-    auto r = std::make_shared<Data>();
-    r->indices.reserve(m);
-    for (const auto& k : keys) r->indices.push_back(k.first);
-    r->cells.resize(m * m);
+    std::vector<Index> indices;
+    indices.reserve(m);
+    for (const auto& k : keys) indices.push_back(k.first);
+    std::vector<E> cells(m * m);
     for (std::size_t a = 0; a < m; ++a)
-      for (std::size_t b = 0; b < m; ++b)
-        r->cells[a * m + b] = d.cells[keys[a].second * n + keys[b].second];
-    return MappeSquareMatrix(std::move(r));
+      for (std::size_t b = 0; b < m; ++b) cells[a * m + b] = at(keys[a].second, keys[b].second);
+    return from_cells(std::move(indices), std::move(cells), false);
   }
 
   // The indices, in increasing order.
-  const std::vector<Index>& indexes() const { return data_->indices; }
+  const std::vector<Index>& indexes() const { return *data_->indices; }
 
   // Positional access for the domains built on this matrix. Positions follow
   // the increasing order of the indices.
   int position(const Index& i) const {
     std::size_t p = lower_bound(i);
-    if (p < data_->indices.size() && I::compare(data_->indices[p], i) == 0) return static_cast<int>(p);
+    if (p < indexes().size() && I::compare(indexes()[p], i) == 0) return static_cast<int>(p);
     return -1;
   }
-  const Index& index_at(int p) const { return data_->indices[p]; }
-  const E& at(int p, int q) const { return data_->cells[p * size() + q]; }
-  const E* cells() const { return data_->cells.data(); }
-  // The cells for writing: copies them first when they are shared, and
-  // clears the closed flag and the open positions.
-  E* mutable_cells() {
-    if (data_.use_count() != 1) data_ = std::make_shared<Data>(*data_);
-    data_->closed = false;
-    data_->open.clear();
-    return data_->cells.data();
+  const Index& index_at(int p) const { return indexes()[p]; }
+  const E& at(int p, int q) const {
+    const TileRef& t = data_->tiles[(p >> kShift) * data_->blocks + (q >> kShift)];
+    return t.cells[(p & (kBlock - 1)) * t.stride + (q & (kBlock - 1))];
+  }
+  // The element for writing (its tile copied first when shared).
+  E& mutable_at(int p, int q) {
+    const int R = p >> kShift, C = q >> kShift;
+    E* t = mutable_tile(R, C);
+    return t[(p & (kBlock - 1)) * stride(R, C) + (q & (kBlock - 1))];
   }
   // For each index of `of`, its position in this matrix (-1 when absent).
   std::vector<int> positions_of(const std::vector<Index>& of) const {
     std::vector<int> r;
     r.reserve(of.size());
-    const auto& mine = data_->indices;
+    const auto& mine = indexes();
     std::size_t p = 0;
     for (const Index& i : of) {
       while (p < mine.size() && I::compare(mine[p], i) < 0) ++p;
@@ -362,32 +420,207 @@ class MappeSquareMatrix {
     }
     return r;
   }
-  // Builds a matrix from sorted distinct indices and row-major cells.
-  static MappeSquareMatrix from_cells(std::vector<Index> indices, std::vector<E> cells, bool closed) {
-    auto r = std::make_shared<Data>();
-    r->indices = std::move(indices);
-    r->cells = std::move(cells);
-    r->closed = closed;
-    return MappeSquareMatrix(std::move(r));
+  // Whether the two matrices have the same indices.
+  bool same_indices(const MappeSquareMatrix& other) const {
+    if (data_->indices == other.data_->indices) return true;
+    const auto &a = indexes(), &b = other.indexes();
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](const Index& x, const Index& y) { return I::compare(x, y) == 0; });
   }
 
-  bool is_closed() const { return data_->closed; }
-  // Also forgets the open positions.
-  void set_closed(bool closed) {
-    if (data_->closed == closed && data_->open.empty()) return;
-    if (data_.use_count() != 1) data_ = std::make_shared<Data>(*data_);
-    data_->closed = closed;
-    data_->open.clear();
+  // Builds a matrix from sorted distinct indices and row-major cells.
+  static MappeSquareMatrix from_cells(std::vector<Index> indices, std::vector<E> cells, bool closed) {
+    Builder b(std::move(indices));
+    const int n = b.size();
+    for (int R = 0; R < b.blocks(); ++R)
+      for (int C = 0; C < b.blocks(); ++C) {
+        E* t = b.fresh(R, C);
+        const int h = b.extent(R), w = b.extent(C);
+        for (int r = 0; r < h; ++r)
+          std::copy_n(cells.begin() + static_cast<std::size_t>(R * kBlock + r) * n + C * kBlock, w, t + r * w);
+        (void)h;
+      }
+    return b.finish(closed);
   }
-  // Positions whose rows and columns are the only ones that keep a matrix
-  // that is not closed from being so: without them it is closed. Empty when
-  // the matrix is closed or nothing is known.
-  const std::vector<int>& open_positions() const { return data_->open; }
-  // The matrix becomes not closed, closed outside the positions `open`.
-  void set_open_positions(std::vector<int> open) {
-    if (data_.use_count() != 1) data_ = std::make_shared<Data>(*data_);
-    data_->closed = false;
-    data_->open = std::move(open);
+  // The elements, row-major.
+  std::vector<E> to_cells() const {
+    int n = size();
+    std::vector<E> cells(static_cast<std::size_t>(n) * n);
+    for (int p = 0; p < n; ++p)
+      for (int q = 0; q < n; ++q) cells[static_cast<std::size_t>(p) * n + q] = at(p, q);
+    return cells;
+  }
+
+  // The matrix over `target` (sorted, distinct): the element of this matrix
+  // where both indices are here, `diagonal` on the diagonal of a new index
+  // and `absent` elsewhere. Tiles whose rows and columns sit at the same
+  // positions here are shared.
+  MappeSquareMatrix reshaped(const std::vector<Index>& target, const E& absent, const E& diagonal,
+                             bool closed) const {
+    std::vector<int> pos = positions_of(target);
+    Builder b(target);
+    const int blocks = b.blocks();
+    // Whether block K of the target holds the indices at the same positions
+    // here (a prefix of the block here).
+    std::vector<char> aligned(static_cast<std::size_t>(blocks));
+    for (int K = 0; K < blocks; ++K) {
+      bool same = K < data_->blocks && b.extent(K) <= extent(K);
+      for (int r = 0; same && r < b.extent(K); ++r) same = pos[K * kBlock + r] == K * kBlock + r;
+      aligned[K] = same;
+    }
+    // The columns of block K at the start that are at the same positions
+    // here, and within this matrix's block K.
+    std::vector<int> prefix(static_cast<std::size_t>(blocks));
+    for (int K = 0; K < blocks; ++K) {
+      int l = 0;
+      const int limit = K < data_->blocks ? std::min(b.extent(K), extent(K)) : 0;
+      while (l < limit && pos[K * kBlock + l] == K * kBlock + l) ++l;
+      prefix[K] = l;
+    }
+    for (int R = 0; R < blocks; ++R)
+      for (int C = 0; C < blocks; ++C) {
+        if (aligned[R] && aligned[C]) {
+          b.share(R, C, *this, R, C);
+          continue;
+        }
+        E* t = b.fresh(R, C);
+        const int h = b.extent(R), w = b.extent(C);
+        for (int r = 0; r < h; ++r) {
+          const int p = R * kBlock + r;
+          E* out = t + r * w;
+          if (pos[p] < 0) {
+            std::fill(out, out + w, absent);
+            if (p >= C * kBlock && p < C * kBlock + w) out[p - C * kBlock] = diagonal;
+            continue;
+          }
+          int c = 0;
+          if (prefix[C] > 0) {
+            const int sp = pos[p], SR = sp >> kShift;
+            const TileRef& src = data_->tiles[SR * data_->blocks + C];
+            std::copy_n(src.cells + (sp & (kBlock - 1)) * src.stride, prefix[C], out);
+            c = prefix[C];
+          }
+          for (; c < w; ++c) {
+            const int q = pos[C * kBlock + c];
+            out[c] = q >= 0 ? at(pos[p], q) : absent;
+          }
+        }
+      }
+    return b.finish(closed);
+  }
+
+  // Tiles: blocks() x blocks() of them, tile (R, C) covering the positions
+  // R * kBlock ... and C * kBlock ..., extent(R) rows of extent(C) elements.
+  int blocks() const { return data_->blocks; }
+  int extent(int k) const { return std::min(kBlock, size() - k * kBlock); }
+  // Row r of tile (R, C) starts at tile(R, C) + r * stride(R, C).
+  const E* tile(int R, int C) const { return data_->tiles[R * data_->blocks + C].cells; }
+  int stride(int R, int C) const { return data_->tiles[R * data_->blocks + C].stride; }
+  // Whether tile (R, C) is the same storage as tile (R, C) of `other` (which
+  // must have the same indices in blocks R and C).
+  bool same_tile(int R, int C, const MappeSquareMatrix& other) const {
+    return data_->tiles[R * data_->blocks + C].cells == other.data_->tiles[R * other.data_->blocks + C].cells;
+  }
+  // The tile for writing: copied first when shared; clears the closed flag,
+  // the known closure and the tile's note.
+  E* mutable_tile(int R, int C) {
+    begin_write();
+    TileRef& t = data_->tiles[R * data_->blocks + C];
+    if (t.storage.use_count() != 1) {
+      const int h = extent(R), w = extent(C);
+      std::shared_ptr<E[]> copy = std::make_shared_for_overwrite<E[]>(static_cast<std::size_t>(h) * w);
+      for (int r = 0; r < h; ++r) std::copy_n(t.cells + r * t.stride, w, copy.get() + r * w);
+      t.storage = std::move(copy);
+      t.cells = t.storage.get();
+      t.stride = w;
+      t.serial = next_serial();
+    }
+    t.note = kNoNote;
+    return t.cells;
+  }
+  // Tiles (R, C) here and in `other` hold the same elements (the caller
+  // checks): both become the storage written first, for every matrix that
+  // shares their data. Nothing any matrix holds changes, only where it is
+  // stored; matrices computed from each other again and again then keep
+  // sharing their tiles. Pointers to the other storage become invalid.
+  void unify_tile(int R, int C, const MappeSquareMatrix& other) const {
+    TileRef& a = data_->tiles[R * data_->blocks + C];
+    TileRef& b = other.data_->tiles[R * other.data_->blocks + C];
+    if (a.cells == b.cells) return;
+    if (a.serial <= b.serial)
+      b = a;
+    else
+      a = b;
+  }
+  // A number cached with tile (R, C) and shared with it (kNoNote when none).
+  std::int64_t note(int R, int C) const { return data_->tiles[R * data_->blocks + C].note; }
+  void set_note(int R, int C, std::int64_t v) const { data_->tiles[R * data_->blocks + C].note = v; }
+
+  // A new matrix over given indices, tile by tile: each tile shared from a
+  // matrix where the same positions hold the same indices, or written.
+  class Builder {
+   public:
+    explicit Builder(std::vector<Index> indices)
+        : Builder(std::make_shared<const std::vector<Index>>(std::move(indices))) {}
+    // Over the indices of `like`.
+    explicit Builder(const MappeSquareMatrix& like) : Builder(like.data_->indices) {}
+    int size() const { return static_cast<int>(d_->indices->size()); }
+    int blocks() const { return d_->blocks; }
+    int extent(int k) const { return std::min(kBlock, size() - k * kBlock); }
+    // Tile (fR, fC) of `from`, which must hold at least the rows and
+    // columns of tile (R, C) here.
+    void share(int R, int C, const MappeSquareMatrix& from, int fR, int fC) {
+      TileRef& t = d_->tiles[R * d_->blocks + C];
+      t = from.data_->tiles[fR * from.data_->blocks + fC];
+      // A note is over the whole tile it was computed on.
+      if (from.extent(fR) != extent(R) || from.extent(fC) != extent(C)) t.note = kNoNote;
+    }
+    // A new tile of default elements; its rows are extent(C) elements apart.
+    E* fresh(int R, int C) {
+      const std::size_t size = static_cast<std::size_t>(extent(R)) * extent(C);
+      TileRef& t = d_->tiles[R * d_->blocks + C];
+      t.storage = std::make_shared_for_overwrite<E[]>(size);
+      t.cells = t.storage.get();
+      t.stride = extent(C);
+      t.note = kNoNote;
+      t.serial = next_serial();
+      return t.cells;
+    }
+    MappeSquareMatrix finish(bool closed) {
+      d_->closed = closed;
+      return MappeSquareMatrix(std::move(d_));
+    }
+
+   private:
+    explicit Builder(Indices indices) : d_(std::make_shared<Data>()) {
+      d_->indices = std::move(indices);
+      const int n = static_cast<int>(d_->indices->size());
+      d_->blocks = (n + kBlock - 1) >> kShift;
+      d_->tiles.resize(static_cast<std::size_t>(d_->blocks) * d_->blocks);
+    }
+    std::shared_ptr<Data> d_;
+  };
+
+  bool is_closed() const { return data_->closed; }
+  // Also forgets the known closure.
+  void set_closed(bool closed) {
+    if (data_->closed == closed && !data_->closure) return;
+    own_data();
+    data_->closed = closed;
+    data_->closure.reset();
+  }
+  // The closure of this matrix, computed ahead; `closure` must be closed.
+  void set_known_closure(const MappeSquareMatrix& closure) {
+    own_data();
+    data_->closure = closure.data_;
+  }
+  bool has_known_closure() const { return data_->closure != nullptr; }
+  // Becomes its known closure, when there is one.
+  bool take_known_closure() {
+    if (!data_->closure) return false;
+    std::shared_ptr<Data> c = data_->closure;
+    data_ = std::move(c);
+    return true;
   }
   // Whether the two matrices share their storage (a copy not yet written).
   bool shares_storage_with(const MappeSquareMatrix& other) const { return data_ == other.data_; }
@@ -396,21 +629,28 @@ class MappeSquareMatrix {
   template <class, class>
   friend class MappeSquareMatrix;
 
-  struct Data {
-    std::vector<Index> indices;
-    std::vector<E> cells;
-    bool closed = false;
-    std::vector<int> open;
-  };
-
   explicit MappeSquareMatrix(std::shared_ptr<Data> d) : data_(std::move(d)) {}
 
   static std::shared_ptr<Data> empty_data() {
-    static const std::shared_ptr<Data> e = std::make_shared<Data>();
+    static const std::shared_ptr<Data> e = [] {
+      auto d = std::make_shared<Data>();
+      d->indices = std::make_shared<const std::vector<Index>>();
+      return d;
+    }();
     return e;
   }
+  // The data for writing its bookkeeping, copied first when shared.
+  void own_data() {
+    if (data_.use_count() != 1) data_ = std::make_shared<Data>(*data_);
+  }
+  // Before an update of the elements.
+  void begin_write() {
+    own_data();
+    data_->closed = false;
+    data_->closure.reset();
+  }
   std::size_t lower_bound(const Index& i) const {
-    const auto& v = data_->indices;
+    const auto& v = indexes();
     return static_cast<std::size_t>(
         std::lower_bound(v.begin(), v.end(), i,
                          [](const Index& a, const Index& b) { return I::compare(a, b) < 0; }) -
@@ -419,7 +659,6 @@ class MappeSquareMatrix {
   static std::size_t old_pos(std::size_t a, std::size_t inserted) { return a < inserted ? a : a - 1; }
 
   std::shared_ptr<Data> data_;
-
 };
 
 // The interfaces the implementation above offers, as far as a concept can

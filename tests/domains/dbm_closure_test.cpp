@@ -63,17 +63,26 @@ TEST(DbmClosure, FullClosureOnSmallGraphs) {
   }
 }
 
-// Tightening the constraints of one index and closing again, fully or
-// around that index, gives the same matrix.
-TEST(DbmClosure, AroundOneIndexOnASmallGraph) {
+// Tightening one constraint and closing again, fully or through the new
+// edge only (both ways), gives the same matrix.
+TEST(DbmClosure, OneNewEdgeOnASmallGraph) {
   Cells m = cells({{0, 4, kInf, kInf}, {kInf, 0, 1, kInf}, {kInf, kInf, 0, 2}, {1, kInf, kInf, 0}});
   ASSERT_TRUE(dbm_closure::close(m.data(), 4));
-  Cells a = m, b = m;
-  a[2 * 4 + 0] = b[2 * 4 + 0] = Bound::finite(1);
+  Cells a = m, b = m, c = m;
+  a[2 * 4 + 0] = Bound::finite(1);
   ASSERT_TRUE(dbm_closure::close(a.data(), 4));
-  ASSERT_TRUE(dbm_closure::close_around(b.data(), 4, 2));
+  ASSERT_TRUE(dbm_closure::add_edge(b.data(), 4, 2, 0, Bound::finite(1)));
+  dbm_closure::FlatCells flat{c.data(), 4};
+  ASSERT_TRUE(dbm_closure::add_edge_exact(flat, 2, 0, Bound::finite(1)));
   EXPECT_EQ(text(a, 4), "0 4 5 7;2 0 1 3;1 5 0 2;1 5 6 0;");
   EXPECT_EQ(text(b, 4), text(a, 4));
+  EXPECT_EQ(text(c, 4), text(a, 4));
+  // x_0 - x_2 <= -6 closes the cycle 0 -> 2 -> 3 -> 0 below 0.
+  Cells d = m;
+  dbm_closure::FlatCells flat_d{d.data(), 4};
+  EXPECT_FALSE(dbm_closure::add_edge(d.data(), 4, 0, 2, Bound::finite(-6)));
+  EXPECT_FALSE(dbm_closure::add_edge_exact(flat_d, 0, 2, Bound::finite(-6)));
+  EXPECT_EQ(text(d, 4), text(m, 4));
 }
 
 TEST(DbmClosure, SumsAreExactBelowTheLimitPerIndex) {
@@ -108,23 +117,6 @@ Cells random_closed(std::mt19937& rng, int n, double density, std::int64_t range
   return c;
 }
 
-// Row and column p of m replaced by random bounds, some tighter and some
-// looser than they were.
-void scramble(std::mt19937& rng, Cells& m, int n, int p, std::int64_t range) {
-  for (int k = 0; k < n; ++k)
-    for (Bound* e : {&m[p * n + k], &m[k * n + p]}) {
-      switch (rng() % 4) {
-        case 0: *e = Bound::pinfty(); break;
-        case 1: *e = Bound::finite(static_cast<std::int64_t>(rng() % (range + 1)) - range / 4); break;
-        case 2:
-          if (e->is_finite()) *e = Bound::finite(e->value() - static_cast<std::int64_t>(rng() % 3));
-          break;
-        default: break;
-      }
-    }
-  if (rng() % 4 == 0) m[p * n + p] = Bound::finite(0);
-}
-
 // Both closures agree on the verdict and, when consistent, on every element.
 void expect_same_closure(Cells fast, bool fast_consistent, Cells full, int n, const std::string& what) {
   bool full_consistent = dbm_closure::close(full.data(), n);
@@ -134,33 +126,68 @@ void expect_same_closure(Cells fast, bool fast_consistent, Cells full, int n, co
   }
 }
 
-TEST(DbmClosure, AroundOneIndexMatchesTheFullClosure) {
-  std::mt19937 rng(3);
-  for (int round = 0; round < 400; ++round) {
-    int n = 1 + static_cast<int>(rng() % 9);
-    double density = (rng() % 4 + 1) / 4.0;
-    Cells m = random_closed(rng, n, density, 20);
-    int p = static_cast<int>(rng() % n);
-    scramble(rng, m, n, p, 20);
-    Cells fast = m;
-    bool consistent = dbm_closure::close_around(fast.data(), n, p);
-    expect_same_closure(fast, consistent, m, n, "round " + std::to_string(round));
+// A widening of a closed matrix drops the bounds that grew to +infinity;
+// closing only those gives the full closure's matrix.
+TEST(DbmClosure, ClosingAWideningMatchesTheFullClosure) {
+  std::mt19937 rng(5);
+  for (int round = 0; round < 600; ++round) {
+    const int n = 1 + static_cast<int>(rng() % 14);
+    Cells old = random_closed(rng, n, (rng() % 4 + 1) / 4.0, 30);
+    // Dropped: the elements of a few rows and columns, or scattered ones.
+    std::vector<int> lines;
+    for (int p = 0; p < n; ++p)
+      if (rng() % 4 == 0) lines.push_back(p);
+    const bool scattered = rng() % 3 == 0;
+    Cells widened = old;
+    std::vector<std::pair<int, int>> dropped;
+    for (int i = 0; i < n; ++i)
+      for (int j = 0; j < n; ++j) {
+        bool in_line = std::find(lines.begin(), lines.end(), i) != lines.end() ||
+                       std::find(lines.begin(), lines.end(), j) != lines.end();
+        bool drop = (scattered ? rng() % 5 == 0 : in_line && rng() % 3 != 0) && old[i * n + j].is_finite();
+        if (!drop) continue;
+        widened[i * n + j] = Bound::pinfty();
+        dropped.emplace_back(i, j);
+      }
+    dbm_closure::Dropped d = dbm_closure::cover_dropped(n, dropped);
+    Cells fast = widened;
+    dbm_closure::FlatCells flat{fast.data(), n};
+    bool consistent = dbm_closure::close_widened(flat, d);
+    expect_same_closure(fast, consistent, widened, n, "round " + std::to_string(round));
   }
 }
 
-TEST(DbmClosure, ExceptSomeIndicesMatchesTheFullClosure) {
-  std::mt19937 rng(5);
-  for (int round = 0; round < 400; ++round) {
-    int n = 1 + static_cast<int>(rng() % 12);
-    Cells m = random_closed(rng, n, (rng() % 4 + 1) / 4.0, 30);
-    std::vector<int> open;
-    for (int p = 0; p < n; ++p)
-      if (rng() % 3 == 0) open.push_back(p);
-    std::shuffle(open.begin(), open.end(), rng);
-    for (int p : open) scramble(rng, m, n, p, 30);
-    Cells fast = m;
-    bool consistent = dbm_closure::close_except(fast.data(), n, open);
-    expect_same_closure(fast, consistent, m, n, "round " + std::to_string(round));
+// Every dropped element has its row or its column in the cover, listed under
+// it; the position with the most dropped elements comes first.
+TEST(DbmClosure, CoverOfTheDroppedElements) {
+  struct Case {
+    const char* name;
+    int n;
+    std::vector<std::pair<int, int>> dropped;
+    std::vector<int> cover;
+  };
+  const Case cases[] = {
+      {"nothing", 3, {}, {}},
+      {"one element", 3, {{2, 0}}, {0}},
+      {"a row and a column", 4, {{1, 0}, {1, 2}, {1, 3}, {0, 1}, {3, 1}}, {1}},
+      {"a diagonal element", 2, {{1, 1}}, {1}},
+      {"two rows", 4, {{0, 1}, {0, 2}, {0, 3}, {3, 0}, {3, 1}, {3, 2}}, {0, 3}},
+      {"a matching", 4, {{0, 1}, {2, 3}}, {0, 2}},
+  };
+  for (const Case& k : cases) {
+    dbm_closure::Dropped d = dbm_closure::cover_dropped(k.n, k.dropped);
+    EXPECT_EQ(d.cover, k.cover) << k.name;
+    ASSERT_EQ(d.rows.size(), d.cover.size()) << k.name;
+    ASSERT_EQ(d.columns.size(), d.cover.size()) << k.name;
+    for (auto [i, j] : k.dropped) {
+      bool listed = false;
+      for (std::size_t c = 0; c < d.cover.size(); ++c) {
+        const auto &row = d.rows[c], &column = d.columns[c];
+        if (d.cover[c] == i && std::find(row.begin(), row.end(), j) != row.end()) listed = true;
+        if (d.cover[c] == j && std::find(column.begin(), column.end(), i) != column.end()) listed = true;
+      }
+      EXPECT_TRUE(listed) << k.name << ": " << i << ", " << j;
+    }
   }
 }
 
@@ -171,13 +198,17 @@ TEST(DbmClosure, AddingOneEdgeMatchesTheFullClosure) {
     Cells m = random_closed(rng, n, (rng() % 4 + 1) / 4.0, 20);
     int a = static_cast<int>(rng() % n), b = static_cast<int>((a + 1 + rng() % (n - 1)) % n);
     Bound bound = Bound::finite(static_cast<std::int64_t>(rng() % 30) - 12);
-    Cells fast = m, full = m;
+    Cells fast = m, exact = m, full = m;
     full[a * n + b] = Space::min(full[a * n + b], bound);
     bool consistent = dbm_closure::add_edge(fast.data(), n, a, b, bound);
+    dbm_closure::FlatCells flat{exact.data(), n};
+    ASSERT_EQ(dbm_closure::add_edge_exact(flat, a, b, bound), consistent);
     if (!consistent) {
       ASSERT_EQ(text(fast, n), text(m, n)) << "an inconsistent edge leaves the matrix as it was";
+      ASSERT_EQ(text(exact, n), text(m, n)) << "an inconsistent edge leaves the matrix as it was";
     }
     expect_same_closure(fast, consistent, full, n, "round " + std::to_string(round));
+    expect_same_closure(exact, consistent, full, n, "exact, round " + std::to_string(round));
   }
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "domains/dbm_closure.hpp"
 #include "domains/manage.hpp"
 #include "support/errors.hpp"
 #include "support/format.hpp"
@@ -335,7 +336,7 @@ TEST(Dbm, FastPathsMatchTheFullClosure) {
   std::vector<V::t> ids = {V::zero(), V::from_base(X()), V::from_base(Y()), V::from_base(Z())};
   auto unclosed = [](const Dbm::t& a) {
     const Dbm::Mat& m = *Dbm::matrix(a);
-    return Dbm::make(Dbm::Mat::from_cells(m.indexes(), {m.cells(), m.cells() + m.size() * m.size()}, false));
+    return Dbm::make(Dbm::Mat::from_cells(m.indexes(), m.to_cells(), false));
   };
   for (int round = 0; round < 300; ++round) {
     Dbm::t a = Dbm::top();
@@ -357,7 +358,7 @@ TEST(Dbm, FastPathsMatchTheFullClosure) {
         const Dbm::Mat &p = *Dbm::matrix(fast), &q = *Dbm::matrix(full);
         ASSERT_TRUE(p.is_closed() && q.is_closed());
         ASSERT_EQ(p.indexes().size(), q.indexes().size());
-        ASSERT_TRUE(std::equal(p.cells(), p.cells() + p.size() * p.size(), q.cells()));
+        ASSERT_EQ(p.to_cells(), q.to_cells());
       }
       a = fast;
     }
@@ -388,7 +389,7 @@ TEST(Dbm, ClosingAWideningMatchesTheFullClosure) {
   };
   auto unclosed = [](const Dbm::t& a) {
     const Dbm::Mat& m = *Dbm::matrix(a);
-    return Dbm::make(Dbm::Mat::from_cells(m.indexes(), {m.cells(), m.cells() + m.size() * m.size()}, false));
+    return Dbm::make(Dbm::Mat::from_cells(m.indexes(), m.to_cells(), false));
   };
   int reworked = 0;
   for (int round = 0; round < 600; ++round) {
@@ -400,7 +401,7 @@ TEST(Dbm, ClosingAWideningMatchesTheFullClosure) {
     Dbm::t w = Dbm::widening(a1, a2);
     Dbm::t full = unclosed(w);
     const std::string before = show(w);
-    if (!Dbm::matrix(w)->is_closed() && !Dbm::matrix(w)->open_positions().empty()) ++reworked;
+    if (Dbm::matrix(w)->has_known_closure()) ++reworked;
     Dbm::canonical(w);
     Dbm::canonical(full);
     ASSERT_FALSE(Dbm::is_bottom(w)) << before;
@@ -408,10 +409,150 @@ TEST(Dbm, ClosingAWideningMatchesTheFullClosure) {
     const Dbm::Mat &p = *Dbm::matrix(w), &q = *Dbm::matrix(full);
     ASSERT_TRUE(p.is_closed());
     ASSERT_EQ(p.indexes().size(), q.indexes().size());
-    ASSERT_TRUE(std::equal(p.cells(), p.cells() + p.size() * p.size(), q.cells())) << before;
+    ASSERT_EQ(p.to_cells(), q.to_cells()) << before;
   }
   // The partial closure was taken on a good share of the rounds.
   EXPECT_GT(reworked, 100);
+}
+
+// The zone operations on matrices of several tiles, against the same
+// operations written out on plain row-major matrices.
+namespace plain {
+
+using V = Dbm::Var;
+struct Zone {
+  std::vector<V::t> indices;
+  std::vector<Bound> cells;
+  int n() const { return static_cast<int>(indices.size()); }
+};
+
+Zone of(const Dbm::t& a) {
+  const Dbm::Mat& m = *Dbm::matrix(a);
+  return {m.indexes(), m.to_cells()};
+}
+
+std::vector<V::t> merged(const Zone& a, const Zone& b, bool all) {
+  std::vector<V::t> r;
+  for (const V::t& x : a.indices) {
+    bool in_b = std::any_of(b.indices.begin(), b.indices.end(), [&](const V::t& y) { return V::compare(x, y) == 0; });
+    if (all || in_b) r.push_back(x);
+  }
+  if (all)
+    for (const V::t& y : b.indices)
+      if (std::none_of(a.indices.begin(), a.indices.end(), [&](const V::t& x) { return V::compare(x, y) == 0; }))
+        r.push_back(y);
+  std::sort(r.begin(), r.end(), [](const V::t& x, const V::t& y) { return V::compare(x, y) < 0; });
+  return r;
+}
+
+Zone over(const Zone& z, const std::vector<V::t>& target) {
+  auto find = [&](const V::t& x) {
+    for (int p = 0; p < z.n(); ++p)
+      if (V::compare(z.indices[p], x) == 0) return p;
+    return -1;
+  };
+  const int n = static_cast<int>(target.size());
+  Zone r{target, std::vector<Bound>(static_cast<std::size_t>(n) * n, Bound::pinfty())};
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) {
+      int p = find(target[i]), q = find(target[j]);
+      r.cells[i * n + j] = p >= 0 && q >= 0 ? z.cells[p * z.n() + q] : i == j ? Bound::finite(0) : Bound::pinfty();
+    }
+  return r;
+}
+
+template <class F>
+Zone element_wise(const Zone& a, const Zone& b, bool all, F f) {
+  std::vector<V::t> target = merged(a, b, all);
+  Zone x = over(a, target), y = over(b, target), r = x;
+  for (std::size_t k = 0; k < r.cells.size(); ++k) r.cells[k] = f(x.cells[k], y.cells[k]);
+  return r;
+}
+
+}  // namespace plain
+
+TEST(Dbm, OperationsOnManyVariablesMatchPlainMatrices) {
+  std::vector<Symbol> vars;
+  for (int k = 0; k < 40; ++k) vars.push_back(Symbol::add("dbm_many_" + std::to_string(100 + k)));
+  std::mt19937 rng(29);
+  // A zone over a random part of the variables, most of them bounded, some
+  // related, some assigned.
+  auto random_zone = [&](int steps) {
+    Dbm::t a = Dbm::top();
+    const int first = static_cast<int>(rng() % 10), last = 20 + static_cast<int>(rng() % 20);
+    auto pick = [&] { return vars[first + rng() % (last - first)]; };
+    for (int s = 0; s < steps && !Dbm::is_bottom(a); ++s) {
+      Symbol u = pick(), v = pick();
+      std::int64_t c = static_cast<std::int64_t>(rng() % 40) - 10;
+      switch (rng() % 5) {
+        case 0: a = guard(a, ge(sum({{1, u}}, c))); break;
+        case 1: a = guard(a, ge(sum({{-1, u}}, c + 20))); break;
+        case 2:
+          if (Symbol::compare(u, v) != 0)
+            a = guard(a, ge(Symbol::compare(u, v) < 0 ? sum({{1, u}, {-1, v}}, c + 15) : sum({{-1, v}, {1, u}}, c + 15)));
+          break;
+        case 3: a = Dbm::apply_command(a, assign(u, sum({{1, v}}, c))).value; break;
+        default: a = Dbm::apply_command(a, assign(u, E::integer(c))).value; break;
+      }
+    }
+    return a;
+  };
+  auto expect_zone = [](const Dbm::t& a, const plain::Zone& z, const std::string& what) {
+    ASSERT_FALSE(Dbm::is_bottom(a)) << what;
+    plain::Zone got = plain::of(a);
+    ASSERT_EQ(got.n(), z.n()) << what;
+    for (int p = 0; p < z.n(); ++p) ASSERT_EQ(Dbm::Var::compare(got.indices[p], z.indices[p]), 0) << what;
+    ASSERT_EQ(got.cells, z.cells) << what;
+  };
+  int tiles = 0;
+  for (int round = 0; round < 300; ++round) {
+    const std::string r = "round " + std::to_string(round);
+    Dbm::t a = random_zone(50), b = rng() % 3 ? random_zone(50) : Dbm::apply_command(a, assign(vars[rng() % 40], E::integer(3))).value;
+    if (Dbm::is_bottom(a) || Dbm::is_bottom(b)) continue;
+    plain::Zone za = plain::of(a), zb = plain::of(b);
+    tiles += za.n() > Dbm::Mat::kBlock;
+    auto max = [](Bound x, Bound y) { return Space::max(x, y); };
+    auto min = [](Bound x, Bound y) { return Space::min(x, y); };
+    expect_zone(Dbm::join(a, b), plain::element_wise(za, zb, false, max), r + ", join");
+    // Inclusion, both ways and against the join.
+    plain::Zone ea = plain::over(za, plain::merged(za, zb, true)), eb = plain::over(zb, ea.indices);
+    bool leq = true;
+    for (std::size_t k = 0; k < ea.cells.size(); ++k) leq = leq && ea.cells[k] <= eb.cells[k];
+    ASSERT_EQ(Dbm::is_leq(a, b), leq) << r;
+    ASSERT_TRUE(Dbm::is_leq(a, Dbm::join(a, b))) << r;
+    // a against a itself tightened by one bound: the two differ in few
+    // elements, often in one tile only.
+    Symbol u = vars[rng() % 40], v = vars[rng() % 40];
+    Dbm::t t = Symbol::compare(u, v) == 0 ? guard(a, ge(sum({{-1, u}}, 3)))
+                                          : guard(a, ge(Symbol::compare(u, v) < 0 ? sum({{1, u}, {-1, v}}, 1) : sum({{-1, v}, {1, u}}, 1)));
+    if (!Dbm::is_bottom(t)) {
+      plain::Zone zt = plain::of(t), ta = plain::over(za, plain::merged(za, zt, true)), tt = plain::over(zt, ta.indices);
+      bool a_in_t = true;
+      for (std::size_t k = 0; k < ta.cells.size(); ++k) a_in_t = a_in_t && ta.cells[k] <= tt.cells[k];
+      ASSERT_EQ(Dbm::is_leq(a, t), a_in_t) << r;
+      ASSERT_TRUE(Dbm::is_leq(t, a)) << r;
+    }
+    // The widening of a by a larger value, closed.
+    Dbm::t larger = Dbm::join(a, b);
+    plain::Zone zw = plain::element_wise(za, plain::of(larger), true, [](Bound x, Bound y) { return x < y ? Bound::pinfty() : x; });
+    Dbm::t w = Dbm::widening(a, larger);
+    expect_zone(w, zw, r + ", widening");
+    Dbm::canonical(w);
+    ASSERT_TRUE(dbm_closure::close(zw.cells.data(), zw.n())) << r;
+    expect_zone(w, zw, r + ", closed widening");
+    // The meet, closed, or empty on both sides.
+    plain::Zone zm = plain::element_wise(za, zb, true, min);
+    Dbm::t m = Dbm::meet(a, b);
+    if (dbm_closure::close(zm.cells.data(), zm.n()))
+      expect_zone(m, zm, r + ", meet");
+    else
+      ASSERT_TRUE(Dbm::is_bottom(m)) << r;
+    // The operands are as they were.
+    expect_zone(a, za, r + ", first operand");
+    expect_zone(b, zb, r + ", second operand");
+  }
+  // Most zones had several tiles.
+  EXPECT_GT(tiles, 100);
 }
 
 TEST(Dbm, AssignmentConstantsMustBeBoundsBothWays) {
@@ -420,7 +561,7 @@ TEST(Dbm, AssignmentConstantsMustBeBoundsBothWays) {
   constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
   Dbm::t closed = x_in_0_10();
   const Dbm::Mat& m = *Dbm::matrix(closed);
-  Dbm::t open = Dbm::make(Dbm::Mat::from_cells(m.indexes(), {m.cells(), m.cells() + m.size() * m.size()}, false));
+  Dbm::t open = Dbm::make(Dbm::Mat::from_cells(m.indexes(), m.to_cells(), false));
   for (const Dbm::t& a : {closed, open}) {
     for (std::int64_t c : {kMin, kMin + 1, kMax})
       expect_invalid([&] { Dbm::apply_assignment(a, V::from_base(Y()), V::from_base(X()), c); }, "bound out of range");
@@ -469,7 +610,7 @@ TEST(Dbm, ConjunctionsEqualTheMeetOfTheirSides) {
     if (!Dbm::is_bottom(meets)) {
       const Dbm::Mat &p = *Dbm::matrix(fast.value), &q = *Dbm::matrix(meets);
       ASSERT_EQ(p.indexes().size(), q.indexes().size());
-      ASSERT_TRUE(std::equal(p.cells(), p.cells() + p.size() * p.size(), q.cells()));
+      ASSERT_EQ(p.to_cells(), q.to_cells());
     }
     SemanticResult tag = SemanticResult::Exact;
     for (const F& g : {g1, g2, g3}) tag = combine_semantic_result(tag, Dbm::apply_guard(Dbm::top(), g).semantic_result);
@@ -524,7 +665,7 @@ TEST(Dbm, ConjunctionsOfDisjunctionsEqualTheMeetOfTheirSides) {
     ASSERT_EQ(fast.semantic_result, slow.semantic_result) << round;
     if (!Dbm::is_bottom(slow.value)) {
       auto [p, q] = Dbm::expand_each_to_same_packvariable(*Dbm::matrix(fast.value), *Dbm::matrix(slow.value));
-      ASSERT_TRUE(std::equal(p.cells(), p.cells() + p.size() * p.size(), q.cells())) << round;
+      ASSERT_EQ(p.to_cells(), q.to_cells()) << round;
     }
   }
 }

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -127,6 +130,125 @@ TEST(SquareMatrix, Print) {
     }, x);
   };
   EXPECT_EQ(show(m), "\tv1\tv2\nv1\t11\t12\nv2\t21\t22\n");
+}
+
+// A plain model: sorted indices and every element in a map.
+struct Model {
+  std::vector<int> indices;
+  std::map<std::pair<int, int>, long> cells;
+  long at(int i, int j) const { return cells.at({i, j}); }
+};
+
+void expect_matches(const SM& m, const Model& model, const std::string& what) {
+  ASSERT_EQ(m.indexes(), model.indices) << what;
+  ASSERT_EQ(m.size(), static_cast<int>(model.indices.size())) << what;
+  for (int p = 0; p < m.size(); ++p)
+    for (int q = 0; q < m.size(); ++q)
+      ASSERT_EQ(m.at(p, q), model.at(model.indices[p], model.indices[q])) << what << " at " << p << ", " << q;
+}
+
+// Random updates of matrices over up to 45 indices (several tiles, the last
+// ones cut to size), each followed by a check against the model, and every
+// fifth by a check of the matrices kept so far: a write to one matrix never
+// shows in another, whatever tiles they share.
+TEST(SquareMatrix, MatchesAPlainModelAcrossTiles) {
+  std::mt19937 rng(17);
+  std::vector<std::pair<SM, Model>> kept;
+  SM m;
+  Model model;
+  auto random_index = [&] { return model.indices[rng() % model.indices.size()]; };
+  int largest = 0;
+  for (int step = 0; step < 1500; ++step) {
+    // Sizes go up to about 45 and down to about 15 in turn.
+    const std::size_t goal = (step / 250) % 2 ? 15 : 45;
+    const int op = model.indices.size() < goal && rng() % 2 ? 0 : 1 + static_cast<int>(rng() % 8);
+    const long v = static_cast<long>(rng() % 1000);
+    if (model.indices.empty() || op == 0) {
+      // A new index, at the end most of the time, as variables come.
+      int i = rng() % 4 ? (model.indices.empty() ? 0 : model.indices.back() + 1 + static_cast<int>(rng() % 2))
+                        : static_cast<int>(rng() % 60);
+      if (std::find(model.indices.begin(), model.indices.end(), i) != model.indices.end()) continue;
+      m = m.addf(i, [&](int a, int b) { return 1000L * a + b + v; });
+      model.indices.insert(std::upper_bound(model.indices.begin(), model.indices.end(), i), i);
+      for (int j : model.indices) {
+        model.cells[{i, j}] = 1000L * i + j + v;
+        model.cells[{j, i}] = 1000L * j + i + v;
+      }
+    } else if (op == 1 && model.indices.size() > goal) {
+      int i = random_index();
+      m = m.remove(i);
+      model.indices.erase(std::find(model.indices.begin(), model.indices.end(), i));
+    } else if (op == 2) {
+      int i = random_index(), j = random_index();
+      m.set(i, j, v);
+      model.cells[{i, j}] = v;
+    } else if (op == 3) {
+      int i = random_index();
+      m.project(i, v);
+      for (int j : model.indices) model.cells[{i, j}] = model.cells[{j, i}] = v;
+    } else if (op == 4) {
+      // A restriction to some indices and new ones: tiles at the same
+      // positions are shared.
+      std::vector<int> target;
+      for (int i : model.indices)
+        if (rng() % 24) target.push_back(i);
+      for (int extra = static_cast<int>(rng() % 3); extra > 0; --extra) {
+        int i = target.empty() ? 0 : target.back() + 1;
+        if (std::find(model.indices.begin(), model.indices.end(), i) == model.indices.end()) target.push_back(i);
+      }
+      if (target.empty()) continue;
+      m = m.reshaped(target, -1, -2, false);
+      Model next{target, {}};
+      for (int a : target)
+        for (int b : target) {
+          bool old_a = std::find(model.indices.begin(), model.indices.end(), a) != model.indices.end();
+          bool old_b = std::find(model.indices.begin(), model.indices.end(), b) != model.indices.end();
+          next.cells[{a, b}] = old_a && old_b ? model.at(a, b) : a == b ? -2 : -1;
+        }
+      model = next;
+    } else if (op == 5) {
+      // A write through a tile.
+      int p = static_cast<int>(rng() % model.indices.size()), q = static_cast<int>(rng() % model.indices.size());
+      m.mutable_at(p, q) = v;
+      model.cells[{model.indices[p], model.indices[q]}] = v;
+    } else if (op == 6) {
+      m.modifyi([](int i, int j, long x) { return x + i - j; });
+      for (int a : model.indices)
+        for (int b : model.indices) model.cells[{a, b}] += a - b;
+    } else if (op == 7) {
+      kept.emplace_back(m, model);
+      if (kept.size() > 12) kept.erase(kept.begin() + static_cast<long>(rng() % kept.size()));
+    } else {
+      // Rebuilt from its cells: the same matrix.
+      m = SM::from_cells(m.indexes(), m.to_cells(), false);
+    }
+    expect_matches(m, model, "step " + std::to_string(step));
+    largest = std::max(largest, m.size());
+    for (std::size_t k = 0; step % 5 == 0 && k < kept.size(); ++k)
+      expect_matches(kept[k].first, kept[k].second, "kept " + std::to_string(k) + " at step " + std::to_string(step));
+  }
+  EXPECT_GT(largest, 2 * SM::kBlock);
+}
+
+// Unifying the storage of two equal tiles changes neither matrix, nor the
+// matrices that share their data, and a later write to one does not show in
+// the other.
+TEST(SquareMatrix, UnifiedTilesStayPersistent) {
+  auto make = [] {
+    std::vector<int> ids(40);
+    for (int i = 0; i < 40; ++i) ids[i] = i;
+    return SM::init(ids, [](int i, int j) { return 100L * i + j; });
+  };
+  SM a = make(), b = make();
+  SM a_copy = a;
+  EXPECT_FALSE(a.same_tile(0, 0, b));
+  a.unify_tile(0, 0, b);
+  EXPECT_TRUE(a.same_tile(0, 0, b));
+  EXPECT_TRUE(a_copy.same_tile(0, 0, b));
+  b.set(3, 4, -1);
+  EXPECT_EQ(a.get(3, 4), 304);
+  EXPECT_EQ(a_copy.get(3, 4), 304);
+  EXPECT_EQ(b.get(3, 4), -1);
 }
 
 }  // namespace
