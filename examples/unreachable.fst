@@ -1,5 +1,6 @@
 // The state "dead" can only be entered when x is both positive and
-// negative, so every analysis finds it unreachable.
+// negative: zones find it unreachable (BOTTOM); the multiset analysis,
+// which keeps equalities only, has no constraint there.
 model unreachable {
   var x;
   states init, live, dead;

@@ -31,8 +31,8 @@ constexpr int kNoSetuid = 125, kNoChdir = 126, kNoExec = 127;
 // Runs `binary` (tally by default) with `args` in `dir`, as the user 65534
 // when `as_nobody`, with its address space limited to `memory_limit` bytes
 // when that is not 0; standard output goes nowhere useful.
-Outcome run(const std::vector<std::string>& args, Out out, const std::string& dir = ".",
-            bool as_nobody = false, const std::string& binary = TALLY_BINARY, rlim_t memory_limit = 0) {
+Outcome run(const std::vector<std::string>& args, Out out, const std::string& dir = ".", bool as_nobody = false,
+            const std::string& binary = TALLY_BINARY, rlim_t memory_limit = 0) {
   const rlimit mem{memory_limit, memory_limit};
   int err_pipe[2], out_pipe[2];
   if (pipe(err_pipe) != 0 || pipe(out_pipe) != 0) return {};
@@ -160,9 +160,9 @@ TEST(Process, DeepOrLargeInputUnderAMemoryLimit) {
   const fs::path dir = tmpl;
   const int n = 80000;
   const std::vector<std::pair<std::string, std::string>> inputs = {
-      {"parens.fst", "model m { var x; states init; transition t := { from := init; to := init; guard := " +
-                         repeat("(", n) + "x > 0" + repeat(")", n) +
-                         "; }; }\nstrategy s { Region init := { state = init }; }\n"},
+      {"parens.fst",
+       "model m { var x; states init; transition t := { from := init; to := init; guard := " + repeat("(", n) +
+           "x > 0" + repeat(")", n) + "; }; }\nstrategy s { Region init := { state = init }; }\n"},
       {"blocks.c", "int main() " + repeat("{", n) + repeat("}", n) + "\n"},
       {"parens.c", "int main() { int x; x = " + repeat("(", n) + "1" + repeat(")", n) + "; }\n"},
       {"ring.fst", ring(20000)},
@@ -174,7 +174,8 @@ TEST(Process, DeepOrLargeInputUnderAMemoryLimit) {
     for (const auto& [name, text] : inputs) {
       for (const char* analysis : {"reachability-ms", "reachability-dbm"}) {
         Outcome o = run({"-analysis", analysis, name}, Out::Null, dir.string(), false, TALLY_BINARY, kib << 10);
-        const bool clean = o.status == 0 ? o.err.empty() : o.status == 2 && (o.err == stack_overflow || o.err == out_of_memory);
+        const bool clean =
+            o.status == 0 ? o.err.empty() : o.status == 2 && (o.err == stack_overflow || o.err == out_of_memory);
         EXPECT_TRUE(clean) << name << " " << analysis << " in " << kib << " KiB: status " << o.status << ", " << o.err;
       }
     }

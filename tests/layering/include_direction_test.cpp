@@ -114,7 +114,8 @@ std::vector<std::string> wrong_includes(const fs::path& src, const Layers& layer
   std::vector<fs::path> files;
   for (const auto& e : fs::recursive_directory_iterator(src)) {
     const std::string ext = e.path().extension().string();
-    if (e.is_regular_file() && (ext == ".cpp" || ext == ".hpp" || ext == ".h" || ext == ".cc")) files.push_back(e.path());
+    if (e.is_regular_file() && (ext == ".cpp" || ext == ".hpp" || ext == ".h" || ext == ".cc"))
+      files.push_back(e.path());
   }
   std::sort(files.begin(), files.end());
   for (const fs::path& file : files) {
@@ -188,12 +189,18 @@ TEST(IncludeDirection, AllowsWhatTheDependenciesMayInclude) {
     bool allowed;
   };
   const Case cases[] = {
-      {"support", "support", true},          {"foundations", "support", true},
-      {"support", "foundations", false},     {"analysis", "support", true},  // through two layers
-      {"analysis", "frontends", false},      {"domains", "analysis", false},
-      {"domains", "fixpoint", false},        {"fixpoint", "domains", false},
-      {"frontends/fast", "frontends", true}, {"frontends/fast", "foundations", true},
-      {"frontends/fast", "frontends/c", false}, {"frontends", "frontends/fast", false},
+      {"support", "support", true},
+      {"foundations", "support", true},
+      {"support", "foundations", false},
+      {"analysis", "support", true},  // through two layers
+      {"analysis", "frontends", false},
+      {"domains", "analysis", false},
+      {"domains", "fixpoint", false},
+      {"fixpoint", "domains", false},
+      {"frontends/fast", "frontends", true},
+      {"frontends/fast", "foundations", true},
+      {"frontends/fast", "frontends/c", false},
+      {"frontends", "frontends/fast", false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(reachable(layers, c.from).count(c.to) > 0, c.allowed) << c.from << " -> " << c.to;

@@ -90,8 +90,8 @@ TEST(LargeStack, SizesFitTheLimitsOfTheProcess) {
     std::size_t address_space, data;
     std::vector<std::size_t> sizes;
   };
-  const std::vector<std::size_t> all = {4 * GiB,   2 * GiB,   1 * GiB,  512 * MiB, 256 * MiB, 128 * MiB, 64 * MiB,
-                                        32 * MiB,  16 * MiB,  8 * MiB,  4 * MiB,   2 * MiB,   1 * MiB};
+  const std::vector<std::size_t> all = {4 * GiB,  2 * GiB,  1 * GiB, 512 * MiB, 256 * MiB, 128 * MiB, 64 * MiB,
+                                        32 * MiB, 16 * MiB, 8 * MiB, 4 * MiB,   2 * MiB,   1 * MiB};
   const Case cases[] = {
       {0, 0, all},
       {64 * GiB, 0, all},
