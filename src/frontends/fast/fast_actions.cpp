@@ -1,6 +1,7 @@
 #include "frontends/fast/fast_actions.hpp"
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <map>
 #include <optional>
@@ -69,12 +70,68 @@ bool accesses_of(const std::vector<Command>& action, std::vector<Access>& access
   return true;
 }
 
-bool reads_after_write(const std::vector<Access>& accesses) {
-  std::set<Symbol> written;
-  for (const Access& a : accesses) {
-    for (Symbol r : a.reads)
-      if (written.count(r)) return true;
-    written.insert(a.write);
+// The name a numerical assignment of a variable or cell writes; none for any
+// other command (FAST builds none).
+const Symbol* written_name(const Command& c) {
+  const auto* a = c.get_if<Command::NumericalAssign>();
+  if (!a) return nullptr;
+  if (const auto* cell = a->value.get_if<Value::Array>()) return &cell->name;
+  if (const auto* x = a->value.get_if<Value::Variable>()) return &x->name;
+  return nullptr;
+}
+
+// Whether f(name) holds for a name that e reads.
+template <class F>
+bool reads_any(const Ex& e, const F& f) {
+  DepthGuard depth;
+  return e.visit(expr_detail::Overloaded{
+      [&](const Ex::Value& v) {
+        if (const auto* x = v.v.get_if<Value::Variable>()) return f(x->name);
+        if (const auto* a = v.v.get_if<Value::Array>()) return f(a->name) || reads_any(a->index, f);
+        return false;
+      },
+      [&](const Ex::Neg& n) { return reads_any(n.e, f); },
+      [&](const auto& b) { return reads_any(b.left, f) || reads_any(b.right, f); },
+  });
+}
+
+// The names written so far: a short list looked up in place, an ordered set
+// once it grows.
+class Written {
+ public:
+  bool contains(Symbol s) const {
+    if (!large_.empty()) return large_.count(s) > 0;
+    return std::find(small_.begin(), small_.begin() + static_cast<std::ptrdiff_t>(n_), s) !=
+           small_.begin() + static_cast<std::ptrdiff_t>(n_);
+  }
+  void add(Symbol s) {
+    if (large_.empty() && n_ < small_.size()) {
+      small_[n_++] = s;
+      return;
+    }
+    if (large_.empty()) large_.insert(small_.begin(), small_.end());
+    large_.insert(s);
+  }
+
+ private:
+  std::array<Symbol, 16> small_{};
+  std::size_t n_ = 0;
+  std::set<Symbol> large_;
+};
+
+// Whether the action holds only numerical assignments of variables and
+// cells and one of them reads a name that an earlier one writes.
+bool reads_after_write(const std::vector<Command>& action) {
+  if (action.size() < 2) return false;
+  for (const Command& c : action)
+    if (!written_name(c)) return false;
+  Written written;
+  auto seen = [&](Symbol s) { return written.contains(s); };
+  for (const Command& c : action) {
+    const auto& a = std::get<Command::NumericalAssign>(c.node());
+    if (const auto* cell = a.value.get_if<Value::Array>(); cell && reads_any(cell->index, seen)) return true;
+    if (reads_any(a.expression, seen)) return true;
+    written.add(*written_name(c));
   }
   return false;
 }
@@ -242,14 +299,19 @@ class Sequencer {
 
 }  // namespace
 
-bool needs_sequencing(const std::vector<Command>& action) {
-  std::vector<Access> accesses;
-  return accesses_of(action, accesses) && reads_after_write(accesses);
-}
+bool needs_sequencing(const std::vector<Command>& action) { return reads_after_write(action); }
 
 std::vector<Command> sequence_action(const std::vector<Command>& action) {
+  if (!reads_after_write(action)) return action;
   std::vector<Access> accesses;
-  if (!accesses_of(action, accesses) || !reads_after_write(accesses)) return action;
+  accesses_of(action, accesses);
+  return Sequencer(action, std::move(accesses)).run();
+}
+
+std::vector<Command> sequence_action(std::vector<Command>&& action) {
+  if (!reads_after_write(action)) return std::move(action);
+  std::vector<Access> accesses;
+  accesses_of(action, accesses);
   return Sequencer(action, std::move(accesses)).run();
 }
 

@@ -23,5 +23,6 @@ bool needs_sequencing(const std::vector<Command>& action);
 // The commands whose sequential execution performs the simultaneous
 // assignment `action`; `action` itself when needs_sequencing is false.
 std::vector<Command> sequence_action(const std::vector<Command>& action);
+std::vector<Command> sequence_action(std::vector<Command>&& action);
 
 }  // namespace tally::fast

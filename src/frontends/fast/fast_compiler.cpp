@@ -11,13 +11,23 @@
 
 namespace tally::fast {
 
-ProgramGraph create_graph(const Program& program, ProgramData data) {
-  const Model& model = program.model;
+namespace {
+
+// The graph of a model; a transition's guard and action are moved out of the
+// tree when `Take` says so, copied otherwise.
+template <bool Take, class M>
+ProgramGraph graph_of(M& model, ProgramData data) {
   const auto size = static_cast<std::int64_t>(2 * (model.states.size() + model.transitions.size()));
   ProgramGraph g{ProgramGraph::Graph(size, std::move(data)), SymbolSet()};
   for (Symbol s : model.states) g.graph.add_vertex(s, Symbol::to_string(s));
-  for (const Transition& t : model.transitions) {
-    tally::Transition attr{Symbol::to_string(t.name), t.guard, sequence_action(t.action)};
+  for (auto& t : model.transitions) {
+    tally::Transition attr = [&] {
+      if constexpr (Take) {
+        return tally::Transition{Symbol::to_string(t.name), std::move(t.guard), sequence_action(std::move(t.action))};
+      } else {
+        return tally::Transition{Symbol::to_string(t.name), t.guard, sequence_action(t.action)};
+      }
+    }();
     try {
       g.graph.add_hedge(t.name, std::move(attr), {t.fromid}, {t.toid});
     } catch (const Failure&) {
@@ -28,6 +38,16 @@ ProgramGraph create_graph(const Program& program, ProgramData data) {
   if (!g.graph.is_vertex(init_symbol())) throw SemanticError("no init state");
   g.init_states = SymbolSet::singleton(init_symbol());
   return g;
+}
+
+}  // namespace
+
+ProgramGraph create_graph(const Program& program, ProgramData data) {
+  return graph_of<false>(program.model, std::move(data));
+}
+
+ProgramGraph create_graph(Program&& program, ProgramData data) {
+  return graph_of<true>(program.model, std::move(data));
 }
 
 ProgramGraph compile_file(const std::string& path) {

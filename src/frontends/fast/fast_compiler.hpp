@@ -27,6 +27,8 @@ namespace tally::fast {
 // state "init" with SemanticError "no init state"; a state declared twice
 // with the graph's own failure.
 ProgramGraph create_graph(const Program& program, ProgramData data);
+// The same, moving the guards and actions out of `program`.
+ProgramGraph create_graph(Program&& program, ProgramData data);
 
 ProgramGraph compile_file(const std::string& path);
 ProgramGraph compile_string(const std::string& text);
