@@ -12,42 +12,36 @@ namespace {
 
 // The walk of one guard or command, as the conversion walks it: every node
 // at its depth; each comparison and each side of a command is a unit whose
-// constants multiply into one bound.
+// constants multiply into one bound. The walk recurses, but never deeper
+// than kMaxDepth.
 class ConversionBound {
  public:
   bool formula(const PFormula<Symbol>& g, std::size_t depth) {
-    std::vector<std::pair<const PFormula<Symbol>*, std::size_t>> work{{&g, depth}};
-    while (!work.empty()) {
-      auto [f, d] = work.back();
-      work.pop_back();
-      if (!visit(d)) return false;
-      using F = PFormula<Symbol>;
-      bool ok = f->visit(expr_detail::Overloaded{
-          [&](const F::Not& n) {
-            work.emplace_back(&n.f, d + 1);
-            return true;
-          },
-          [&](const F::Comparison& c) { return unit(c.c.left(), d + 1) && unit(c.c.right(), d + 1, false); },
-          [&](const F::True&) { return true; },
-          [&](const F::False&) { return true; },
-          [&](const F::Predicate&) { return true; },
-          [&](const auto& b) {
-            work.emplace_back(&b.left, d + 1);
-            work.emplace_back(&b.right, d + 1);
-            return true;
-          },
-      });
-      if (!ok) return false;
-    }
-    return true;
+    if (!visit(depth)) return false;
+    using F = PFormula<Symbol>;
+    return g.visit(expr_detail::Overloaded{
+        [&](const F::Not& n) { return formula(n.f, depth + 1); },
+        [&](const F::Comparison& c) {
+          product_ = 1;
+          return expression(c.c.left(), depth + 1) && expression(c.c.right(), depth + 1);
+        },
+        [&](const F::True&) { return true; },
+        [&](const F::False&) { return true; },
+        [&](const F::Predicate&) { return true; },
+        [&](const auto& b) { return formula(b.left, depth + 1) && formula(b.right, depth + 1); },
+    });
   }
 
   bool command(const PCommand<Symbol>& c) {
     const Value& lhs = c.lhs();
     if (const auto* a = lhs.get_if<Value::Array>()) {
-      if (!unit(a->index, 1)) return false;
+      product_ = 1;
+      if (!expression(a->index, 1)) return false;
     }
-    if (const auto* n = c.get_if<PCommand<Symbol>::NumericalAssign>()) return unit(n->expression, 0);
+    if (const auto* n = c.get_if<PCommand<Symbol>::NumericalAssign>()) {
+      product_ = 1;
+      return expression(n->expression, 0);
+    }
     return formula(std::get<PCommand<Symbol>::BooleanAssign>(c.node()).formula, 0);
   }
 
@@ -62,37 +56,21 @@ class ConversionBound {
 
   bool visit(std::size_t depth) { return depth <= kMaxDepth && ++nodes_ <= kMaxNodes; }
 
-  // The expression `e` at `depth`; a unit of its own when `fresh` (the right
-  // side of a comparison continues the left side's).
-  bool unit(const PExpression<Symbol>& e, std::size_t depth, bool fresh = true) {
-    if (fresh) product_ = 1;
-    std::vector<std::pair<const PExpression<Symbol>*, std::size_t>> work{{&e, depth}};
-    while (!work.empty()) {
-      auto [x, d] = work.back();
-      work.pop_back();
-      if (!visit(d)) return false;
-      using E = PExpression<Symbol>;
-      bool ok = x->visit(expr_detail::Overloaded{
-          [&](const E::Value& v) {
-            if (const auto* c = v.v.get_if<Value::Const>()) return constant(c->c);
-            // A subscript is a conversion of its own; its constants are
-            // counted with this unit's, which only makes the bound larger.
-            if (const auto* a = v.v.get_if<Value::Array>()) work.emplace_back(&a->index, d + 1);
-            return true;
-          },
-          [&](const E::Neg& n) {
-            work.emplace_back(&n.e, d + 1);
-            return true;
-          },
-          [&](const auto& b) {
-            work.emplace_back(&b.left, d + 1);
-            work.emplace_back(&b.right, d + 1);
-            return true;
-          },
-      });
-      if (!ok) return false;
-    }
-    return true;
+  // The constants of e join the current unit's product.
+  bool expression(const PExpression<Symbol>& e, std::size_t depth) {
+    if (!visit(depth)) return false;
+    using E = PExpression<Symbol>;
+    return e.visit(expr_detail::Overloaded{
+        [&](const E::Value& v) {
+          if (const auto* c = v.v.get_if<Value::Const>()) return constant(c->c);
+          // A subscript is a conversion of its own; its constants are
+          // counted with this unit's, which only makes the bound larger.
+          if (const auto* a = v.v.get_if<Value::Array>()) return expression(a->index, depth + 1);
+          return true;
+        },
+        [&](const E::Neg& n) { return expression(n.e, depth + 1); },
+        [&](const auto& b) { return expression(b.left, depth + 1) && expression(b.right, depth + 1); },
+    });
   }
 
   bool constant(const Const& c) {
