@@ -21,6 +21,7 @@
 // tree frees it without recursion, so no input depth can exhaust the stack.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -131,7 +132,15 @@ class PExpression {
     if (p_ && p_.use_count() == 1) expr_detail::release(std::move(p_));
   }
 
-  static PExpression value(PValue<Id> v) { return PExpression(Node(Value{std::move(v)})); }
+  // Leaves over symbols that are variables or small integers are shared:
+  // every x (every 1) built on one thread is one node, so a program's many
+  // occurrences of its few variables and constants cost one node each.
+  static PExpression value(PValue<Id> v) {
+    if constexpr (std::is_same_v<Id, Symbol>) {
+      if (const std::shared_ptr<const Node>* leaf = shared_leaf(v)) return PExpression(*leaf);
+    }
+    return PExpression(Node(Value{std::move(v)}));
+  }
   static PExpression constant(tally::Const c) { return value(PValue<Id>::constant(c)); }
   static PExpression integer(std::int64_t i) { return value(PValue<Id>::integer(i)); }
   static PExpression var(Id name) { return value(PValue<Id>::var(std::move(name))); }
@@ -175,6 +184,36 @@ class PExpression {
         std::make_shared<const Node>(Value{PValue<Id>::integer(0)});
     return zero;
   }
+
+  explicit PExpression(const std::shared_ptr<const Node>& p) : p_(p) {}
+
+  // The shared node of a variable or of an integer in [kLowest, kHighest),
+  // or nullptr. Each thread keeps its own leaves.
+  static constexpr std::int64_t kLowest = -64;
+  static constexpr std::int64_t kHighest = 1024;
+  static constexpr std::uint32_t kMostVariables = std::uint32_t{1} << 20;
+  static const std::shared_ptr<const Node>* shared_leaf(const PValue<Id>& v) {
+    thread_local std::vector<std::shared_ptr<const Node>> variables;
+    thread_local std::vector<std::shared_ptr<const Node>> integers;
+    std::shared_ptr<const Node>* slot = nullptr;
+    if (const auto* x = v.template get_if<typename PValue<Id>::Variable>()) {
+      const std::uint32_t n = x->name.id();
+      if (n >= kMostVariables) return nullptr;
+      if (n >= variables.size()) variables.resize(std::max<std::size_t>(n + 1, 2 * variables.size()));
+      slot = &variables[n];
+    } else if (const auto* c = v.template get_if<typename PValue<Id>::Const>()) {
+      if (!c->c.is_integer()) return nullptr;
+      const std::int64_t i = c->c.as_rational().num;
+      if (i < kLowest || i >= kHighest) return nullptr;
+      if (integers.empty()) integers.resize(static_cast<std::size_t>(kHighest - kLowest));
+      slot = &integers[static_cast<std::size_t>(i - kLowest)];
+    } else {
+      return nullptr;
+    }
+    if (!*slot) *slot = std::make_shared<const Node>(Value{v});
+    return slot;
+  }
+
   std::shared_ptr<const Node> p_;
 };
 
