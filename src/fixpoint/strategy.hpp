@@ -119,7 +119,6 @@ template <class Graph>
 Decomposition<typename Graph::vertex_type> decompose(const Graph& g,
                                                      const typename Graph::vertex_type& root) {
   using V = typename Graph::vertex_type;
-  using H = typename Graph::hedge_type;
   using D = Decomposition<V>;
   using Index = std::uint32_t;
   constexpr Index kNone = std::numeric_limits<Index>::max();
@@ -144,9 +143,9 @@ Decomposition<typename Graph::vertex_type> decompose(const Graph& g,
   // followed, since that vertex is one of its predecessors.
   struct Frame {
     Index v;
-    const std::vector<H>* hedges;
+    const typename Graph::HedgeSet* hedges;
     std::size_t hi;
-    const std::vector<V>* succ;
+    const typename Graph::VertexArray* succ;
     std::size_t si;
   };
   std::vector<Frame> frames;

@@ -10,7 +10,8 @@
 //
 // The comparison descriptor is the standard one: identifiers hash with
 // `KeyHash` and are ordered by `operator<`; the ordered hyperedge sets are
-// sorted vectors without duplicates.
+// sorted vectors without duplicates, which keep one or two identifiers in
+// place (the usual case in program graphs) without an allocation.
 //
 // Failures: adding an existing vertex or hyperedge, or a hyperedge naming a
 // missing vertex, throws `Failure` with the messages below; the accessors of
@@ -27,6 +28,7 @@
 #include <vector>
 
 #include "foundations/ident_table.hpp"
+#include "foundations/small_vector.hpp"
 #include "support/errors.hpp"
 #include "support/format.hpp"
 #include "support/formatter.hpp"
@@ -42,8 +44,8 @@ std::string dot_escape(std::string_view text);
 
 // Inserts x into the sorted, duplicate-free vector s (cheap when x is the
 // largest, the usual case as identifiers are created in increasing order).
-template <class T>
-void sorted_insert(std::vector<T>& s, const T& x) {
+template <class Set, class T>
+void sorted_insert(Set& s, const T& x) {
   if (s.empty() || s.back() < x) {
     s.push_back(x);
     return;
@@ -75,9 +77,12 @@ class SHGraph {
   using vertex_attr_type = AV;
   using hedge_attr_type = AH;
   using info_type = Info;
-  // Ordered sets of identifiers (increasing, no duplicates).
-  using HedgeSet = std::vector<H>;
-  using VertexArray = std::vector<V>;
+  // Ordered sets of identifiers (increasing, no duplicates) and arrays of
+  // vertices; identifiers held in place (small_vector.hpp) when they can be.
+  template <class T>
+  using Ids = std::conditional_t<std::is_trivially_copyable_v<T>, SmallVector<T>, std::vector<T>>;
+  using HedgeSet = Ids<H>;
+  using VertexArray = Ids<V>;
 
   struct VertexNode {
     AV attr;
@@ -110,6 +115,13 @@ class SHGraph {
     for (const V& v : pred) sorted_insert(node_for_hedge(v).succhedge, h);
     for (const V& v : succ) sorted_insert(node_for_hedge(v).predhedge, h);
     hedge_.add(h, HedgeNode{std::move(attr), std::move(pred), std::move(succ)});
+  }
+
+  // Room for the given numbers of vertices and hyperedges (the layout does
+  // not change).
+  void reserve(std::size_t vertices, std::size_t hedges) {
+    vertex_.reserve(vertices);
+    hedge_.reserve(hedges);
   }
 
   bool is_vertex(const V& v) const { return vertex_.mem(v); }

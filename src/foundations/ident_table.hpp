@@ -119,6 +119,10 @@ class IdentTable {
     }
   }
 
+  // Room for `n` entries in all without moving the entries (the layout does
+  // not change).
+  void reserve(std::size_t n) { nodes_.reserve(n); }
+
   // Empties every bucket; the number of buckets stays.
   void clear() {
     std::fill(heads_.begin(), heads_.end(), kNil);

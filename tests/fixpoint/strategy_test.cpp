@@ -317,9 +317,9 @@ strategy_detail::Decomposition<typename Graph::vertex_type> search_again_per_lev
   struct Frame {
     bool is_component;
     V v;
-    const std::vector<H>* hedges;
-    std::size_t hi = 0;                        // current hyperedge
-    const std::vector<V>* succ = nullptr;      // its successors once it is followed
+    const typename Graph::HedgeSet* hedges;
+    std::size_t hi = 0;                           // current hyperedge
+    const typename Graph::VertexArray* succ = nullptr;  // its successors once it is followed
     std::size_t si = 0;                        // current successor
     std::int64_t head = 0;
     bool loop = false;

@@ -19,6 +19,7 @@ template <bool Take, class M>
 ProgramGraph graph_of(M& model, ProgramData data) {
   const auto size = static_cast<std::int64_t>(2 * (model.states.size() + model.transitions.size()));
   ProgramGraph g{ProgramGraph::Graph(size, std::move(data)), SymbolSet()};
+  g.graph.reserve(model.states.size(), model.transitions.size());
   for (Symbol s : model.states) g.graph.add_vertex(s, Symbol::to_string(s));
   for (auto& t : model.transitions) {
     tally::Transition attr = [&] {
