@@ -43,12 +43,30 @@ bool set_contains(const S& s, const T& x) {
   }
 }
 
-// The engine's result: the input's identifiers and table layout, the value of
-// every vertex, the arc value of every hyperedge, and the statistics. Only the
-// attributes are kept: its predecessor and successor sets are empty (the
-// input graph has them).
+// The engine's result: the value of every vertex, the arc value of every
+// hyperedge, and the statistics. It keeps the engine's working attributes
+// (the graph's sets are the input's).
 template <class V, class H, class A, class Arc>
-using FixpointOutput = SHGraph<V, H, A, Arc, Stat>;
+class FixpointOutput {
+ public:
+  FixpointOutput(IdentTable<V, WorkVertexAttr<A>> vertices, IdentTable<H, WorkHedgeAttr<Arc>> hedges, Stat stat)
+      : vertices_(std::move(vertices)), hedges_(std::move(hedges)), stat_(stat) {}
+
+  // NotFound for an identifier that is not in the graph.
+  const A& attrvertex(const V& v) const { return vertices_.find(v).reach; }
+  const Arc& attrhedge(const H& h) const { return hedges_.find(h).arc; }
+  const Stat& info() const { return stat_; }
+  // f(vertex, value) for every vertex, in the input's vertex-table order.
+  template <class F>
+  void iter_vertex(F&& f) const {
+    vertices_.iter([&](const V& v, const WorkVertexAttr<A>& a) { f(v, a.reach); });
+  }
+
+ private:
+  IdentTable<V, WorkVertexAttr<A>> vertices_;
+  IdentTable<H, WorkHedgeAttr<Arc>> hedges_;
+  Stat stat_;
+};
 
 // Widening passes of one loop after which a head that still grows is given
 // the manager's `top` (when set). Terminating iterations stay far below it:
@@ -352,13 +370,10 @@ class FixpointStd {
     return reducing;
   }
 
-  FixpointOutput<V, H, A, Arc> output() const {
-    using Out = FixpointOutput<V, H, A, Arc>;
-    auto hedges = hedges_.map([](const H&, const WorkHedgeAttr<Arc>& a) { return typename Out::HedgeNode{a.arc, {}, {}}; });
-    auto vertices =
-        vertices_.map([](const V&, const WorkVertexAttr<A>& a) { return typename Out::VertexNode{a.reach, {}, {}}; });
-    return Out(std::move(vertices), std::move(hedges),
-               Stat{info_.itime, info_.iiterations, info_.idescendings, info_.istable});
+  // The result takes the working attributes.
+  FixpointOutput<V, H, A, Arc> output() {
+    return FixpointOutput<V, H, A, Arc>(std::move(vertices_), std::move(hedges_),
+                                        Stat{info_.itime, info_.iiterations, info_.idescendings, info_.istable});
   }
 
   using Positions = StrategyPositions<V, H>;
