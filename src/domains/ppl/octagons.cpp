@@ -6,7 +6,7 @@ namespace tally::ppl {
 
 namespace {
 
-using Octagon = PPL::Octagonal_Shape<mpz_class>;
+using Octagon = PPL::Octagonal_Shape<std::int64_t>;
 
 mpq_class to_mpq(const PPL::Coefficient& n, const PPL::Coefficient& d) {
   mpq_class q{mpz_class(PPL::raw_value(n)), mpz_class(PPL::raw_value(d))};

@@ -1,8 +1,13 @@
 // The octagon domain: conjunctions of constraints ±x ± y <= c and ±x <= c
 // over the program's integer variables, as the Parma Polyhedra Library's
-// Octagonal_Shape over exact integers kept integer-tight (the bounds of the
-// integer points they contain). See ppl_lattice.hpp for values, dimensions
-// and sharing.
+// Octagonal_Shape kept integer-tight (the bounds of the integer points they
+// contain). See ppl_lattice.hpp for values, dimensions and sharing.
+//
+// Bounds are the library's checked 64-bit integers: a bound whose
+// computation overflows becomes no bound (every rounding is outward), so
+// numbers past about 2^62 lose precision but never soundness. Exact
+// integers made every closure several times slower (bench/README.md),
+// and the closure is most of an octagon's cost.
 //
 // A constraint that is not octagonal (x + 2y <= 5) is not dropped: the
 // octagonal constraints it implies given the current bounds of the other

@@ -80,7 +80,7 @@ struct PolyhedronShape {
     return SemanticResult::Exact;
   }
 
-  static void widen(type& s, const type& previous) { s.BHRZ03_widening_assign(previous); }
+  static void widen(type& s, const type& previous) { s.H79_widening_assign(previous); }
 
   // The library keeps the minimal constraints once computed.
   static void minimize(const type& s) { (void)s.minimized_constraints(); }

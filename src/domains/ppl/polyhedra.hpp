@@ -5,9 +5,12 @@
 // coefficients, also those that the library derives (integer_form.hpp), so
 // the constraints are tight for the integer points though the polyhedron
 // need not be their integer hull. See ppl_lattice.hpp for values,
-// dimensions and sharing. Widening is the library's BHRZ03 widening, which
-// is at least as precise as the standard H79 one and still stabilises every
-// increasing chain.
+// dimensions and sharing. Widening is the standard H79 widening (the
+// constraints of the old value that the new one satisfies). The library's
+// BHRZ03 widening is more precise in principle, but its search for
+// evolving points grows exponentially with the dimension (70 ms for one
+// widening over 10 variables, bench/README.md), and on the published
+// models it proved nothing more.
 #pragma once
 
 #include "domains/lattice.hpp"

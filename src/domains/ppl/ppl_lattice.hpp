@@ -13,8 +13,10 @@
 // for join, to their common ones.
 //
 // Variables hold integers: guards are tightened over the integers
-// (integer_form.hpp) and the shapes keep integer-tight bounds; coefficients
-// and bounds are exact (GMP), so nothing overflows. What the domain cannot
+// (integer_form.hpp) and the shapes keep integer-tight bounds. Guards and
+// assignments are read with exact (GMP) coefficients; polyhedra compute
+// exactly, octagons with checked bounds that drop what overflows
+// (octagons.hpp). What the domain cannot
 // read is over-approximated soundly: a comparison that is not linear in the
 // variables (array cells, "?", products, quotients) or a predicate is
 // ignored; an assignment whose right-hand side is not linear with integer

@@ -82,10 +82,6 @@ TEST(RelationalDomains, WhatEachKeepsAndHowItPrints) {
       {{"x = 1", "a[x] := 5"}, "x = 1", "x = 1"},
       // A swap through a temporary that is forgotten at the end.
       {{"x = 1 && y = 2", "t := x", "x := y", "y := t", "t := ?"}, "x = 2, y = 1", "x = 2, y = 1"},
-      // Exact arithmetic: no overflow past the machine integers.
-      {{"x = 9223372036854775807", "y := x + x", "z := y - 1"},
-       "x = 9223372036854775807, y = 18446744073709551614, z = 18446744073709551613",
-       "x = 9223372036854775807, y = 18446744073709551614, z = 18446744073709551613"},
   };
   for (const Case& c : cases) {
     std::string steps;
@@ -94,6 +90,25 @@ TEST(RelationalDomains, WhatEachKeepsAndHowItPrints) {
     EXPECT_EQ(show<Octagons>(run<Octagons>(c.steps)), c.octagons);
     EXPECT_EQ(show<Polyhedra>(run<Polyhedra>(c.steps)), c.polyhedra);
   }
+}
+
+// Polyhedra compute with exact integers; octagons with the library's
+// checked 64-bit bounds, where a bound that overflows is dropped: past the
+// machine integers they keep less, never something false.
+TEST(RelationalDomains, NumbersBeyondTheMachineIntegers) {
+  intern_names();
+  const std::vector<std::string> steps = {"x = 9223372036854775807", "y := x + x", "z := y - 1"};
+  EXPECT_EQ(show<Polyhedra>(run<Polyhedra>(steps)),
+            "x = 9223372036854775807, y = 18446744073709551614, z = 18446744073709551613");
+  const Symbol x = Symbol::of_string("x"), y = Symbol::of_string("y"), z = Symbol::of_string("z");
+  mpz_class big("9223372036854775807");
+  Octagons::t a = run<Octagons>(steps);
+  EXPECT_TRUE(Octagons::contains(a, {{x, big}, {y, 2 * big}, {z, 2 * big - 1}}));
+  EXPECT_FALSE(Octagons::contains(a, {{x, big}, {y, 2 * big}, {z, 2 * big}}));
+  // Near the ends, bounds and their sums overflow: nothing is lost that holds.
+  Octagons::t b = run<Octagons>({"x >= 9223372036854775000 && y >= x", "z := x + y", "x := -x - 1"});
+  EXPECT_TRUE(Octagons::contains(b, {{x, -big}, {y, big}, {z, 2 * big - 1}}));
+  EXPECT_FALSE(Octagons::is_bottom(b));
 }
 
 TEST(RelationalDomains, TagsOfGuardsAndCommands) {
