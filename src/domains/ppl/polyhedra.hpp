@@ -10,7 +10,7 @@
 // BHRZ03 widening is more precise in principle, but its search for
 // evolving points grows exponentially with the dimension (70 ms for one
 // widening over 10 variables, bench/README.md), and on the published
-// models it proved nothing more.
+// models it proved nothing that H79 does not.
 #pragma once
 
 #include "domains/lattice.hpp"
