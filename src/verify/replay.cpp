@@ -181,7 +181,83 @@ bool in_region(const ExactRegion& r, const RunStep& s) {
   return e.formula(it->second, s.values);
 }
 
+// Counts the ? of a tree.
+struct UnknownCounter {
+  std::size_t count = 0;
+  void value(const Value& v) {
+    if (v.is<Value::Unknown>()) ++count;
+    if (const auto* a = v.get_if<Value::Array>()) expression(a->index);
+  }
+  void expression(const Expression& e) {
+    DepthGuard guard;
+    e.visit(expr_detail::Overloaded{
+        [&](const Expression::Value& v) { value(v.v); },
+        [&](const Expression::Neg& n) { expression(n.e); },
+        [&](const auto& b) {
+          expression(b.left);
+          expression(b.right);
+        },
+    });
+  }
+  void formula(const Formula& f) {
+    DepthGuard guard;
+    f.visit(expr_detail::Overloaded{
+        [&](const Formula::Not& n) { formula(n.f); },
+        [&](const Formula::Comparison& c) {
+          expression(c.c.left());
+          expression(c.c.right());
+        },
+        [&](const Formula::Predicate&) {},
+        [&](const Formula::True&) {},
+        [&](const Formula::False&) {},
+        [&](const auto& b) {
+          formula(b.left);
+          formula(b.right);
+        },
+    });
+  }
+};
+
 }  // namespace
+
+std::optional<bool> satisfies(const Guard& g, const Valuation& v) {
+  std::vector<Integer> none;
+  try {
+    return Evaluator(none).formula(g, v);
+  } catch (const Mismatch&) {
+    return std::nullopt;
+  }
+}
+
+std::optional<Valuation> successor(const Transition& t, const Valuation& before, const std::vector<Integer>& choices) {
+  try {
+    Evaluator e(choices);
+    if (!e.formula(t.guard, before)) return std::nullopt;
+    Valuation v = before;
+    for (const Command& c : t.commands) e.command(c, v);
+    return v;
+  } catch (const Mismatch&) {
+    return std::nullopt;
+  }
+}
+
+std::size_t choices_met(const Transition& t) {
+  UnknownCounter c;
+  c.formula(t.guard);
+  for (const Command& command : t.commands) {
+    command.visit(expr_detail::Overloaded{
+        [&](const Command::BooleanAssign& a) {
+          c.value(a.value);
+          c.formula(a.formula);
+        },
+        [&](const Command::NumericalAssign& a) {
+          c.value(a.value);
+          c.expression(a.expression);
+        },
+    });
+  }
+  return c.count;
+}
 
 std::optional<std::string> replay(const ProgramGraph& g, const TransitionFilter* filter, const ExactRegion& from,
                                   const ExactRegion& to, const Run& run) {

@@ -29,4 +29,16 @@ namespace tally::verify {
 std::optional<std::string> replay(const ProgramGraph& g, const TransitionFilter* filter, const ExactRegion& from,
                                   const ExactRegion& to, const Run& run);
 
+// The interpreter's single steps, for simulations. Where the valuation
+// lacks a value, a divisor is zero or the choices are too few, they give
+// none.
+//
+// Whether the valuation satisfies the guard (no ? in it).
+std::optional<bool> satisfies(const Guard& g, const Valuation& v);
+// The valuation after the transition, with `choices` for its ?; none also
+// when the guard does not hold.
+std::optional<Valuation> successor(const Transition& t, const Valuation& before, const std::vector<Integer>& choices);
+// The number of ? that one step of the transition meets.
+std::size_t choices_met(const Transition& t);
+
 }  // namespace tally::verify

@@ -129,6 +129,28 @@ TEST(Replay, AFilterLimitsTheTransitions) {
             "step 2 (store): store is not among the transitions allowed");
 }
 
+// The single steps that simulations use agree with the replay.
+TEST(Replay, SingleStepsForSimulations) {
+  Fixture f;
+  verify::Run r = f.run();
+  const Transition& swap = f.g.graph.attrhedge(sym("swap"));
+  const Transition& store = f.g.graph.attrhedge(sym("store"));
+  EXPECT_EQ(choices_met(swap), 1u);  // the temporary's x# <- ?
+  EXPECT_EQ(choices_met(store), 1u);
+  EXPECT_EQ(choices_met(f.g.graph.attrhedge(sym("back"))), 0u);
+  std::optional<Valuation> v1 = successor(swap, r.steps[0].values, {9});
+  ASSERT_TRUE(v1);
+  EXPECT_EQ(v1->scalars, r.steps[1].values.scalars);
+  std::optional<Valuation> v2 = successor(store, *v1, {7});
+  ASSERT_TRUE(v2);
+  EXPECT_EQ(v2->arrays.at(sym("a")).cells, r.steps[2].values.arrays.at(sym("a")).cells);
+  EXPECT_EQ(successor(store, *v1, {}), std::nullopt);            // too few choices
+  EXPECT_EQ(successor(swap, r.steps[1].values, {9}), std::nullopt);  // x < y fails
+  EXPECT_EQ(satisfies(f.to.states.at(sym("end")), *v2), true);
+  EXPECT_EQ(satisfies(f.to.states.at(sym("end")), r.steps[0].values), false);
+  EXPECT_EQ(satisfies(testing::guard("g_missing > 0"), *v2), std::nullopt);
+}
+
 TEST(Replay, DivisionTruncatesAndAZeroDivisorIsAMismatch) {
   ProgramGraph g = model("x, y", "", "init", transition("t", "init", "init", "true", "x' = 0 - 7, y' = 2"));
   // FAST has no division: build the quotient by hand.
