@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <set>
+#include <type_traits>
 
 #include "support/depth_guard.hpp"
 
@@ -51,16 +52,8 @@ class Encoder {
     DepthGuard guard;
     return f.visit(expr_detail::Overloaded{
         [&](const Formula::Not& n) { return !formula(n.f, !positive); },
-        [&](const Formula::Or& b) {
-          z3::expr l = formula(b.left, positive);
-          z3::expr r = formula(b.right, positive);
-          return l || r;
-        },
-        [&](const Formula::And& b) {
-          z3::expr l = formula(b.left, positive);
-          z3::expr r = formula(b.right, positive);
-          return l && r;
-        },
+        [&](const Formula::Or&) { return junction<Formula::Or>(f, positive); },
+        [&](const Formula::And&) { return junction<Formula::And>(f, positive); },
         [&](const Formula::Imply& b) {
           z3::expr l = formula(b.left, !positive);
           z3::expr r = formula(b.right, positive);
@@ -73,13 +66,32 @@ class Encoder {
     });
   }
 
+  // A tree of conjunctions (or of disjunctions) as one, of its other
+  // subtrees met left to right, walked with a list of its own like sum().
+  template <class Kind>
+  z3::expr junction(const Formula& f, bool positive) {
+    std::vector<const Formula*> work{&f};
+    z3::expr_vector parts(u_.ctx_);
+    while (!work.empty()) {
+      const Formula* x = work.back();
+      work.pop_back();
+      if (const auto* k = x->get_if<Kind>()) {
+        work.push_back(&k->right);
+        work.push_back(&k->left);
+      } else {
+        parts.push_back(formula(*x, positive));
+      }
+    }
+    return std::is_same_v<Kind, Formula::And> ? z3::mk_and(parts) : z3::mk_or(parts);
+  }
+
   z3::expr expression(const Expression& e) {
     DepthGuard guard;
     return e.visit(expr_detail::Overloaded{
         [&](const Expression::Value& v) { return value(v.v); },
-        [&](const Expression::Neg& n) { return -expression(n.e); },
-        [&](const Expression::Plus& b) { return binary(b.left, b.right, [](auto& l, auto& r) { return l + r; }); },
-        [&](const Expression::Minus& b) { return binary(b.left, b.right, [](auto& l, auto& r) { return l - r; }); },
+        [&](const Expression::Neg&) { return sum(e); },
+        [&](const Expression::Plus&) { return sum(e); },
+        [&](const Expression::Minus&) { return sum(e); },
         [&](const Expression::Mul& b) { return binary(b.left, b.right, [](auto& l, auto& r) { return l * r; }); },
         [&](const Expression::Div& b) {
           if (kind_ == Kind::Assumed) throw Unsupported("a quotient in an invariant");
@@ -144,6 +156,36 @@ class Encoder {
         [&](const Comparison::GreaterEq&) { return l >= r; },
         [&](const Comparison::Greater&) { return l > r; },
     });
+  }
+
+  // A tree of sums, differences and negations as one sum of its other
+  // subtrees, with their signs, met left to right; walked with a list of
+  // its own, so that a long chain neither nests the solver's terms nor the
+  // walk's frames.
+  z3::expr sum(const Expression& e) {
+    std::vector<std::pair<const Expression*, bool>> work{{&e, true}};
+    std::vector<z3::expr> terms;
+    bool real = false;
+    while (!work.empty()) {
+      auto [x, positive] = work.back();
+      work.pop_back();
+      if (const auto* p = x->get_if<Expression::Plus>()) {
+        work.emplace_back(&p->right, positive);
+        work.emplace_back(&p->left, positive);
+      } else if (const auto* m = x->get_if<Expression::Minus>()) {
+        work.emplace_back(&m->right, !positive);
+        work.emplace_back(&m->left, positive);
+      } else if (const auto* n = x->get_if<Expression::Neg>()) {
+        work.emplace_back(&n->e, !positive);
+      } else {
+        z3::expr t = expression(*x);
+        real = real || t.is_real();
+        terms.push_back(positive ? t : -t);
+      }
+    }
+    z3::expr_vector all(u_.ctx_);
+    for (z3::expr& t : terms) all.push_back(real && t.is_int() ? z3::to_real(t) : t);
+    return all.size() == 1 ? all[0] : z3::sum(all);
   }
 
   template <class Op>
