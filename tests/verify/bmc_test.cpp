@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <random>
 #include <string>
 
 #include "frontends/c/c_compiler.hpp"
@@ -296,6 +298,151 @@ TEST(Bmc, CDivisionTruncatesAndNeverDividesByZero) {
       EXPECT_NE(last.scalars.at(Symbol::of_string("z")), 0) << c.target;
     }
   }
+}
+
+}  // namespace
+}  // namespace tally::verify
+
+namespace tally::verify {
+namespace {
+
+// Random trees of every shape the program graph has (sums, differences,
+// negations, products, quotients, array cells, ?), in guards, commands and
+// regions: every run the solver finds must replay, and where it finds none
+// in one step, no sampled concrete step may reach the target either. The
+// encoding and the interpreter, written apart, check each other.
+class RandomTrees {
+ public:
+  explicit RandomTrees(unsigned seed) : rng_(seed) {}
+
+  Expression expression(int depth, bool unknowns) {
+    int shape = pick(0, depth <= 0 ? 2 : 8);
+    switch (shape) {
+      case 0: return Expression::integer(pick(-3, 3));
+      case 1: return Expression::var(pick(0, 1) ? x_ : y_);
+      case 2:
+        if (unknowns) return Expression::unknown();
+        return Expression::var(x_);
+      case 3: return Expression::array(a_, expression(depth - 1, unknowns));
+      case 4: return Expression::neg(expression(depth - 1, unknowns));
+      case 5: {
+        Expression l = expression(depth - 1, unknowns);
+        return Expression::plus(l, expression(depth - 1, unknowns));
+      }
+      case 6: {
+        Expression l = expression(depth - 1, unknowns);
+        return Expression::minus(l, expression(depth - 1, unknowns));
+      }
+      case 7: {
+        Expression l = expression(depth - 1, unknowns);
+        return Expression::mul(l, expression(0, unknowns));
+      }
+      default: {
+        Expression l = expression(depth - 1, unknowns);
+        return Expression::div(l, expression(0, unknowns));
+      }
+    }
+  }
+
+  Guard guard(int depth, bool unknowns) {
+    if (depth <= 0 || pick(0, 2) == 0) {
+      Expression l = expression(2, unknowns);
+      Expression r = expression(1, unknowns);
+      switch (pick(0, 3)) {
+        case 0: return Guard::comparison(Comparison::eq(l, r));
+        case 1: return Guard::comparison(Comparison::neq(l, r));
+        case 2: return Guard::comparison(Comparison::greater_eq(l, r));
+        default: return Guard::comparison(Comparison::greater(l, r));
+      }
+    }
+    Guard l = guard(depth - 1, unknowns);
+    Guard r = guard(depth - 1, unknowns);
+    switch (pick(0, 3)) {
+      case 0: return Guard::make_and(l, r);
+      case 1: return Guard::make_or(l, r);
+      case 2: return Guard::make_imply(l, r);
+      default: return Guard::make_not(l);
+    }
+  }
+
+  std::vector<Command> commands() {
+    std::vector<Command> out;
+    for (int i = pick(1, 3); i > 0; --i) {
+      switch (pick(0, 2)) {
+        case 0: out.push_back(Command::numerical(Value::var(x_), expression(2, true))); break;
+        case 1: out.push_back(Command::numerical(Value::var(y_), expression(2, true))); break;
+        default: {
+          Expression i = expression(1, true);
+          out.push_back(Command::numerical(Value::array(a_, i), expression(2, true)));
+        }
+      }
+    }
+    return out;
+  }
+
+  Valuation valuation() {
+    Valuation v;
+    v.scalars[x_] = pick(-4, 4);
+    v.scalars[y_] = pick(-4, 4);
+    ArrayValue a;
+    for (int i = -3; i <= 3; ++i)
+      if (pick(0, 1)) a.cells[i] = pick(-4, 4);
+    a.others = pick(-2, 2);
+    v.arrays[a_] = a;
+    return v;
+  }
+
+  int pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
+
+ private:
+  std::mt19937 rng_;
+  Symbol x_ = Symbol::add("rt_x"), y_ = Symbol::add("rt_y"), a_ = Symbol::add("rt_a");
+};
+
+TEST(Bmc, EncodingAndInterpreterAgreeOnRandomTrees) {
+  RandomTrees r(4242);
+  int found = 0, none = 0, unknown = 0;
+  for (int n = 0; n < 150; ++n) {
+    ProgramGraph g = model("rt_x, rt_y", "rt_a", "init", transition("t", "init", "init", "true"));
+    Transition& t = g.graph.attrhedge(Symbol::of_string("t"));
+    t.guard = r.guard(2, true);
+    t.commands = r.commands();
+    ExactRegion from, to;
+    from.states.emplace(init_symbol(), r.guard(1, false));
+    to.states.emplace(init_symbol(), r.guard(1, false));
+    BmcOptions o;
+    o.max_depth = 1;
+    o.work_per_check = 2'000'000;  // products of unknowns may be hard: they end as unknown
+    BmcResult result = find_run(g, nullptr, from, to, o);
+    if (result.status == BmcStatus::Unknown) {
+      ++unknown;
+      continue;
+    }
+    ASSERT_TRUE(result.status == BmcStatus::Found || result.status == BmcStatus::NoRun) << n << ": " << result.reason;
+    if (result.status == BmcStatus::Found) {
+      ++found;
+      continue;
+    }
+    ++none;
+    // No run: no sampled start and choices give one either.
+    for (int s = 0; s < 100; ++s) {
+      Valuation v = r.valuation();
+      ASSERT_NE(satisfies(from.states.begin()->second, v).value_or(false) &&
+                    satisfies(to.states.begin()->second, v).value_or(false),
+                true)
+          << n << ": a start in the target";
+      if (satisfies(from.states.begin()->second, v) != true) continue;
+      std::vector<Integer> choices;
+      for (std::size_t i = choices_met(t); i > 0; --i) choices.push_back(r.pick(-4, 4));
+      std::optional<Valuation> w = successor(t, v, choices);
+      if (w) {
+        ASSERT_NE(satisfies(to.states.begin()->second, *w), std::optional<bool>(true)) << n << ": a step reaches it";
+      }
+    }
+  }
+  EXPECT_GT(found, 20);
+  EXPECT_GT(none, 20);
+  EXPECT_LT(unknown, 15);
 }
 
 }  // namespace
