@@ -412,6 +412,20 @@ class Evaluator {
 
   // ---- instructions ----
 
+  // A decided verdict from before (settings.known), if any.
+  const PropertyResult* known(const std::string& name) const {
+    if (!settings_.known) return nullptr;
+    const PropertyResult* p = settings_.known(name);
+    return p && p->verdict.kind != VerdictKind::Unknown ? p : nullptr;
+  }
+
+  static ConditionValue condition_of(const PropertyResult& p) {
+    ConditionValue c{Truth::Unknown, p.verdict.method, p.verdict.reason, p.verdict.run};
+    if (p.verdict.kind == VerdictKind::Proved) c.truth = Truth::True;
+    if (p.verdict.kind == VerdictKind::Violated) c.truth = Truth::False;
+    return c;
+  }
+
   void report(std::string name, std::int64_t line, std::string text, const ConditionValue& c) {
     PropertyResult p;
     p.name = std::move(name);
@@ -502,8 +516,13 @@ class Evaluator {
             sink_.print(PrintRecord{ins.place.line, ins.text});
           break;
         case Instruction::Kind::If: {
-          ConditionValue c = condition(*ins.condition);
-          report("line " + std::to_string(ins.place.line), ins.place.line, condition_text(*ins.condition), c);
+          const std::string name = "line " + std::to_string(ins.place.line);
+          const PropertyResult* decided = known(name);
+          ConditionValue c = decided ? condition_of(*decided) : condition(*ins.condition);
+          if (decided)
+            sink_.property(*decided);
+          else
+            report(name, ins.place.line, condition_text(*ins.condition), c);
           const std::string where = " (line " + std::to_string(ins.place.line) + ")";
           if (c.truth == Truth::True) {
             execute(ins.then_branch);
@@ -547,6 +566,10 @@ class Evaluator {
     if (init) reach = post(*init, std::nullopt);
     for (const Instruction* ins : bad) {
       const Symbol name = ins->definition.name;
+      if (const PropertyResult* decided = known(Symbol::to_string(name))) {
+        sink_.property(*decided);
+        continue;
+      }
       const std::string text = "no run from init reaches " + Symbol::to_string(name);
       if (!reach) {
         report(Symbol::to_string(name), ins->place.line, text,

@@ -33,6 +33,12 @@ struct CheckSettings {
   AnalysisSettings analysis;
   std::int64_t depth = 30;  // bound of the concrete search
   bool invariants = false;  // collect the listing from the region "init"
+  // Verdicts decided before, by property name (null when none): such a
+  // property is reported with that verdict without being checked again,
+  // and an `if` whose condition it is takes the branch the verdict
+  // decides. A portfolio of domains (portfolio.hpp) passes on what the
+  // earlier domains found.
+  std::function<const PropertyResult*(const std::string& name)> known;
 };
 
 struct PrintRecord {

@@ -74,6 +74,13 @@ class ProgramChecker {
 
   void check(const c::CProperty& prop, const ExactRegion& from, const StateValues& values,
              const ExactRegion& invariants) {
+    if (settings_.known) {
+      const PropertyResult* decided = settings_.known(prop.name);
+      if (decided && decided->verdict.kind != VerdictKind::Unknown) {
+        sink_.property(*decided);
+        return;
+      }
+    }
     PropertyResult r;
     r.name = prop.name;
     r.line = prop.line;

@@ -197,7 +197,8 @@ std::string file_text(const FileReport& r) {
     }
   }
   if (r.has_invariants) {
-    out += r.file + ": invariants (" + r.domain + "):\n" + r.listing;
+    out += r.file + ": invariants (" + (r.invariants_domain.empty() ? r.domain : r.invariants_domain) + "):\n" +
+           r.listing;
   } else if (!r.invariants_note.empty()) {
     out += r.file + ": no invariants: " + r.invariants_note + "\n";
   }

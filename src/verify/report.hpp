@@ -41,6 +41,7 @@ struct FileReport {
   std::string listing;  // as `tally` prints it
   std::vector<InvariantRecord> invariants;
   std::string invariants_note;  // why there are none, when asked for
+  std::string invariants_domain;  // whose they are, when not `domain`'s (the portfolio)
 };
 
 // The parts as JSON, and back (the child processes send them this way).

@@ -52,7 +52,7 @@ TEST(CheckC, TextVerdictsAndTracesNameFileAndLine) {
   for (int i = 3; i <= 7; ++i) EXPECT_NE(out[i].find("(loop.c:4): x = "), std::string::npos) << out[i];
   EXPECT_NE(out[7].find("x = 2"), std::string::npos) << out[7];
   EXPECT_NE(out[10].find(" error1 (loop.c:7): x = 2"), std::string::npos) << out[10];
-  EXPECT_EQ(out[11], "loop.c:8: line 8: proved");
+  EXPECT_EQ(out[11], "loop.c:8: line 8: proved (by zones)");
   EXPECT_EQ(out[12], "2 files: 1 proved, 1 violated, 0 unknown, 1 error");
 }
 

@@ -56,12 +56,12 @@ TEST(CheckCli, TextOutputAndExitStatus) {
   s.write("unknown.fst", kUnknown);
   CheckRun safe = run_check({"safe.fst"}, s);
   EXPECT_EQ(safe.status, 0);
-  EXPECT_EQ(safe.out, "safe.fst:11: bad: proved\n1 file: 1 proved, 0 violated, 0 unknown\n");
+  EXPECT_EQ(safe.out, "safe.fst:11: bad: proved (by zones)\n1 file: 1 proved, 0 violated, 0 unknown\n");
   EXPECT_EQ(safe.err, "");
   CheckRun both = run_check({"safe.fst", "unknown.fst"}, s);
   EXPECT_EQ(both.status, 3);
   EXPECT_EQ(both.out,
-            "safe.fst:11: bad: proved\n"
+            "safe.fst:11: bad: proved (by zones)\n"
             "unknown.fst:10: line 10: unknown (the region may meet at q: x = 7; no run of at most 30 steps, "
             "not 8-inductive)\n"
             "2 files: 1 proved, 0 violated, 1 unknown\n");
@@ -71,7 +71,7 @@ TEST(CheckCli, TextOutputAndExitStatus) {
   CheckRun violated = run_check({"safe.fst", "violated.fst", "unknown.fst"}, s);
   EXPECT_EQ(violated.status, 1);
   EXPECT_EQ(violated.out,
-            "safe.fst:11: bad: proved\n"
+            "safe.fst:11: bad: proved (by zones)\n"
             "violated.fst:9: line 9: violated (a run of 6 steps, bmc)\n"
             "  q: x = 0\n  --up--> q: x = 1\n  --up--> q: x = 2\n  --up--> q: x = 3\n  --up--> q: x = 4\n"
             "  --up--> q: x = 5\n  --up--> q: x = 6\n"
@@ -110,7 +110,7 @@ TEST(CheckCli, ErrorsGoToStandardErrorAndTheRunGoesOn) {
             "missing.fst: No such file or directory\n"
             "garbage.fst:1:1: illegal character '\x01'\n"
             "deep.fst:1:" + std::to_string(75 + 200000 - 1) + ": input nested too deeply\n");
-  EXPECT_EQ(r.out, "safe.fst:11: bad: proved\n7 files: 1 proved, 0 violated, 0 unknown, 6 errors\n");
+  EXPECT_EQ(r.out, "safe.fst:11: bad: proved (by zones)\n7 files: 1 proved, 0 violated, 0 unknown, 6 errors\n");
 }
 
 TEST(CheckCli, JsonDocument) {
@@ -129,7 +129,7 @@ TEST(CheckCli, JsonDocument) {
   EXPECT_EQ(safe["file"], "safe.fst");
   EXPECT_EQ(safe["status"], "ok");
   EXPECT_TRUE(safe["error"].is_null());
-  EXPECT_EQ(safe["domain"], "zones");
+  EXPECT_EQ(safe["domain"], "auto");
   EXPECT_TRUE(safe["seconds"].is_number());
   ASSERT_EQ(safe["properties"].size(), 1u);
   EXPECT_EQ(safe["properties"][0]["name"], "bad");
@@ -162,7 +162,7 @@ TEST(CheckCli, InvariantsAreListedAsTallyListsThem) {
   s.write("safe.fst", kSafe);
   CheckRun r = run_check({"--invariants", "safe.fst"}, s);
   EXPECT_EQ(r.out,
-            "safe.fst:11: bad: proved\n"
+            "safe.fst:11: bad: proved (by zones)\n"
             "safe.fst: invariants (zones):\n"
             "  { start :  }\n  { loop : x >= 0, 10 >= x }\n  { done : x = 10 }\n"
             "1 file: 1 proved, 0 violated, 0 unknown\n");

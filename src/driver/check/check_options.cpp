@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include "verify/check_domain.hpp"
+#include "verify/portfolio.hpp"
 
 namespace tally::check {
 
@@ -16,8 +17,12 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
                "Each verdict is proved, violated (with a run) or unknown, and never wrong.",
                "tally-check"};
   app.set_version_flag("--version", "tally-check 1.0");
-  app.add_option("--domain", o.domain, "Abstract domain of the analysis")
-      ->check(CLI::IsMember(verify::domain_names()))
+  std::vector<std::string> domains = verify::domain_names();
+  domains.push_back(verify::kPortfolioName);
+  app.add_option("--domain", o.domain,
+                 "Abstract domain of the analysis; auto tries zones, octagons, polyhedra, then all three, "
+                 "each on the properties still unknown")
+      ->check(CLI::IsMember(domains))
       ->capture_default_str();
   app.add_option("--widening", o.settings.analysis.widening, "Passes at a loop head before widening")
       ->check(CLI::NonNegativeNumber)

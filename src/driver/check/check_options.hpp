@@ -13,7 +13,7 @@ namespace tally::check {
 enum class OutputFormat { Text, Json };
 
 struct CheckOptions {
-  std::string domain = "zones";
+  std::string domain = "auto";
   verify::CheckSettings settings;
   std::optional<double> timeout;  // seconds per file
   OutputFormat format = OutputFormat::Text;

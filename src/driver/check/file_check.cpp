@@ -2,11 +2,13 @@
 
 #include <cctype>
 #include <new>
+#include <optional>
 
 #include "frontends/c/c_published.hpp"
 #include "frontends/fast/fast_compiler.hpp"
 #include "support/errors.hpp"
 #include "verify/check_domain.hpp"
+#include "verify/portfolio.hpp"
 #include "verify/check_program.hpp"
 
 namespace tally::check {
@@ -34,22 +36,40 @@ std::string plain(const Error& e) {
 void check_file(const std::string& file, const std::string& domain_name, const verify::CheckSettings& settings,
                 const verify::Searcher& search, const verify::Deadline& deadline, const Emit& emit) {
   try {
-    std::unique_ptr<verify::CheckDomain> domain = verify::make_check_domain(domain_name);
+    std::string listed;  // the domain of the invariants, with the portfolio
     verify::CheckSink sink;
     sink.property = [&](const verify::PropertyResult& p) { emit(json{{"property", verify::to_json(p)}}); };
     sink.print = [&](const verify::PrintRecord& p) { emit(json{{"print", verify::to_json(p)}}); };
     sink.invariants = [&](const std::string& listing, const std::vector<verify::InvariantRecord>& states) {
       json list = json::array();
       for (const auto& s : states) list.push_back(verify::to_json(s));
-      emit(json{{"invariants", json{{"listing", listing}, {"states", list}}}});
+      json message{{"listing", listing}, {"states", list}};
+      if (!listed.empty()) message["domain"] = listed;
+      emit(json{{"invariants", message}});
     };
     sink.no_invariants = [&](const std::string& reason) { emit(json{{"no_invariants", reason}}); };
-    if (ends_with(file, ".c") || ends_with(file, ".i")) {
-      c::PublishedProgram program = c::compile_published_file(file);
-      verify::check_program(program, *domain, settings, search, deadline, sink);
+    // One check of the file with a domain: the whole check, or a pass of
+    // the portfolio.
+    std::optional<c::PublishedProgram> program;
+    std::optional<fast::PublishedModel> model;
+    if (ends_with(file, ".c") || ends_with(file, ".i"))
+      program = c::compile_published_file(file);
+    else
+      model = fast::compile_published_file(file);
+    auto pass = [&](verify::CheckDomain& d, const verify::CheckSettings& s, const verify::Searcher& search_with,
+                    const verify::CheckSink& to) {
+      if (program)
+        verify::check_program(*program, d, s, search_with, deadline, to);
+      else
+        verify::check_model(*model, d, s, search_with, deadline, to);
+    };
+    if (domain_name == verify::kPortfolioName) {
+      verify::PortfolioSink portfolio{sink, [&] { emit(json{{"restart", json::object()}}); },
+                                      [&](const std::string& d) { listed = d; }};
+      verify::check_portfolio(pass, settings, search, deadline, portfolio);
     } else {
-      fast::PublishedModel model = fast::compile_published_file(file);
-      verify::check_model(model, *domain, settings, search, deadline, sink);
+      std::unique_ptr<verify::CheckDomain> domain = verify::make_check_domain(domain_name);
+      pass(*domain, settings, search, sink);
     }
     emit(json{{"done", json::object()}});
   } catch (const fast::SourceError& e) {
@@ -83,9 +103,19 @@ void apply_message(verify::FileReport& report, const json& m) {
     e.is_property = false;
     e.print = verify::print_from_json(m.at("print"));
     report.events.push_back(std::move(e));
+  } else if (m.contains("restart")) {
+    // A later pass of the portfolio: its events replace the earlier ones.
+    report.events.clear();
+    report.has_invariants = false;
+    report.listing.clear();
+    report.invariants.clear();
+    report.invariants_note.clear();
+    report.invariants_domain.clear();
   } else if (m.contains("invariants")) {
     report.has_invariants = true;
     report.listing = m.at("invariants").at("listing").get<std::string>();
+    if (m.at("invariants").contains("domain"))
+      report.invariants_domain = m.at("invariants").at("domain").get<std::string>();
     for (const json& s : m.at("invariants").at("states")) report.invariants.push_back(verify::invariant_from_json(s));
   } else if (m.contains("no_invariants")) {
     report.invariants_note = m.at("no_invariants").get<std::string>();
