@@ -72,7 +72,7 @@ TEST(Conversion, FailuresOfUnreachableTransitionsEndTheRunInTableOrder) {
       {deep, overflow, "Stack_overflow", "Stack_overflow"},
   };
   for (const Case& c : cases) {
-#if defined(__SANITIZE_ADDRESS__)
+#if TALLY_SANITIZED
     // AddressSanitizer cannot clean up after an exception thrown from far
     // down the stack.
     if (c.zones == "Stack_overflow") continue;

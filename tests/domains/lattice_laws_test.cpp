@@ -295,8 +295,10 @@ struct MultisetLaws {
   using D = Multiset;
   using LE = Multiset::LE;
   static constexpr const char* name = "multisets";
-  static constexpr bool points = false, exact_order = false, meet = false, any_widening = false,
-                        greatest_top = false, complete_order = false;
+  static constexpr bool points = false, meet = false, any_widening = false, greatest_top = false,
+                        complete_order = false;
+  // Read only where `points` holds.
+  [[maybe_unused]] static constexpr bool exact_order = false;
   struct Names {
     Symbol x = Symbol::add("laws_ms_x"), y = Symbol::add("laws_ms_y"), z = Symbol::add("laws_ms_z"),
            i = Symbol::add("laws_ms_i"), j = Symbol::add("laws_ms_j"), a = Symbol::add("laws_ms_a");

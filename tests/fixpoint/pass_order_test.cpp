@@ -99,7 +99,6 @@ struct Itv {
     h = std::min(h, kCap);
     return l > h ? Itv{} : Itv{false, l, h};
   }
-  friend bool operator==(const Itv&, const Itv&) = default;
 };
 Itv join(const Itv& a, const Itv& b) {
   if (a.bot) return b;
