@@ -207,13 +207,13 @@ class Portfolio {
     for (const auto& d : domains) parts.push_back(d.get());
     CombinedDomain all(parts);
 
-    run_pass(*domains[0], domains[0]->name(), true);
+    run_pass(*domains[0], domains[0]->name(), true, false);
     for (std::size_t k = 1; k <= domains.size(); ++k) {
       if (!any_unknown_ || deadline_.expired()) return;
       CheckDomain& d = k < domains.size() ? static_cast<CheckDomain&>(*domains[k]) : all;
       const std::string listed = k < domains.size() ? d.name() : all.listing_domain();
       try {
-        run_pass(d, listed, false);
+        run_pass(d, listed, false, k == domains.size());
       } catch (const std::bad_alloc&) {
         // The domain needs more memory than there is: what the earlier
         // passes found stands.
@@ -230,16 +230,6 @@ class Portfolio {
   const PortfolioSink& sink_;
   std::map<std::string, PropertyResult> decided_;
   bool any_unknown_ = false;
-
-  // The search's answers of the first pass that found nothing, with their
-  // questions: later passes search to depth 0 only, and report what the
-  // first one found instead.
-  struct Asked {
-    TransitionSet transitions;
-    ExactRegion from, to;
-    std::string reason;
-  };
-  std::vector<Asked> nothing_found_;
 
   // A proof by a domain's analysis says which domain.
   static PropertyResult credited(PropertyResult p) {
@@ -258,25 +248,17 @@ class Portfolio {
       reason.insert(at + over.size(), " of " + domain);
   }
 
-  std::optional<SearchAnswer> search(const SearchQuery& q, bool first, const std::string& domain) {
-    SearchQuery asked{q.program, q.transitions, q.from, q.to, first ? q.max_depth : 0, q.deadline, q.invariants};
+  // The search of a pass: k-induction over the pass's invariants, and
+  // bounded model checking to the file's depth in the last pass only (a run
+  // does not depend on the domain; the earlier passes look at depth 0).
+  std::optional<SearchAnswer> search(const SearchQuery& q, bool deep, const std::string& domain) {
+    SearchQuery asked{q.program, q.transitions, q.from, q.to, deep ? q.max_depth : 0, q.deadline, q.invariants};
     std::optional<SearchAnswer> a = search_(asked);
-    if (!a) return a;
-    if (a->kind == SearchAnswer::Kind::Proof) name_invariants(a->reason, domain);
-    if (a->kind != SearchAnswer::Kind::Nothing) return a;
-    if (first) {
-      nothing_found_.push_back({q.transitions, q.from, q.to, a->reason});
-      return a;
-    }
-    for (const Asked& n : nothing_found_)
-      if (n.transitions == q.transitions && n.from.states == q.from.states && n.to.states == q.to.states) {
-        a->reason = n.reason;
-        break;
-      }
+    if (a && a->kind == SearchAnswer::Kind::Proof) name_invariants(a->reason, domain);
     return a;
   }
 
-  void run_pass(CheckDomain& domain, const std::string& listed, bool first) {
+  void run_pass(CheckDomain& domain, const std::string& listed, bool first, bool deep) {
     const std::string name = domain.name();
     CheckSettings settings = settings_;
     if (!first) {
@@ -285,7 +267,7 @@ class Portfolio {
         return it == decided_.end() ? nullptr : &it->second;
       };
     }
-    Searcher search = [this, first, name](const SearchQuery& q) { return this->search(q, first, name); };
+    Searcher search = [this, deep, name](const SearchQuery& q) { return this->search(q, deep, name); };
     std::vector<Event> events;
     bool unknown = false;
     CheckSink sink;

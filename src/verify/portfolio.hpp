@@ -1,21 +1,22 @@
 // tally-check's `--domain auto`: the domains in order of cost, each asked
 // only about the properties that the ones before it left unknown.
 //
-// Passes, each a whole check of the file with one domain:
-//   1. zones, with the full search (k-induction over the zones' invariants,
-//      then bounded model checking to the file's depth);
-//   2. octagons, 3. polyhedra, 4. the three together (a value is the three
-//      values, the conjunction of their invariants is what the k-induction
-//      assumes: the best invariants found);
+// Passes, each a whole check of the file with one domain and the search
+// (k-induction over that domain's invariants, bounded model checking):
+//   1. zones, 2. octagons, 3. polyhedra, 4. the three together (a value is
+//      the three values, the conjunction of their invariants is what the
+//      k-induction assumes: the best invariants found);
 // a pass runs while a property is unknown and time is left. Passes after
 // the first get the verdicts found so far (CheckSettings::known), so that
 // decided properties and the branches of decided conditions stay as they
-// were, and their search does no bounded model checking past depth 0 (the
-// first pass went as deep as allowed, and a run does not depend on the
-// domain); the analyses of the domains are computed once and shared by the
-// last pass. A property keeps the first decisive verdict; its method names
-// what decided it (the domain, "k-induction" with the domain whose
-// invariants it used in the reason, or "bmc").
+// were. Bounded model checking goes to the file's depth in the last pass
+// only, for what no domain proved (a run does not depend on the domain, and
+// the deep search is the costly part: on the published models it took most
+// of the time of the properties that a later domain proves); the passes
+// before look at depth 0. The analyses of the domains are computed once and
+// shared by the last pass. A property keeps the first decisive verdict; its
+// method names what decided it (the domain, "k-induction" with the domain
+// whose invariants it used in the reason, or "bmc").
 //
 // What the sink receives: the first pass's events as they happen; after
 // each later pass, `restart` and then that pass's events, which replace

@@ -127,13 +127,20 @@ TEST(Portfolio, InvariantsOfTheLastDomainTried) {
   EXPECT_NE(p.listing.find("u = 2w"), std::string::npos) << p.listing;
 }
 
-TEST(Portfolio, TheSearchRunsOnceToItsDepthAndNamesTheInvariantsOfItsProofs) {
-  // A run reaches x = 3: the first pass's search finds it, no later pass runs.
+TEST(Portfolio, TheSearchGoesDeepOnceAndNamesTheInvariantsOfItsProofs) {
+  // A run of 3 steps reaches x = 3: the last pass searches to the depth and
+  // finds it; a start state in the region is found by the first pass.
   Outcome o = run(kModel + "  Region bad := {state = q && x = 3};\n}\n", smt_search);
   ASSERT_EQ(o.properties.size(), 1u);
   EXPECT_EQ(o.properties[0].verdict.kind, VerdictKind::Violated);
   EXPECT_EQ(o.properties[0].verdict.method, "bmc");
-  EXPECT_EQ(o.restarts, 0);
+  ASSERT_TRUE(o.properties[0].verdict.run.has_value());
+  EXPECT_EQ(o.properties[0].verdict.run->steps.size(), 4u);
+  EXPECT_EQ(o.restarts, 3);
+  Outcome at_start = run(kModel + "  Region bad := {state = q && x = 0};\n}\n", smt_search);
+  ASSERT_EQ(at_start.properties.size(), 1u);
+  EXPECT_EQ(at_start.properties[0].verdict.kind, VerdictKind::Violated);
+  EXPECT_EQ(at_start.restarts, 0);
   // s + t <= 10 is 1-inductive over the zones' invariants: k-induction
   // proves it in the first pass, and says whose invariants it assumed.
   Outcome k = run(kModel + "  Region bad := {state = q && s + t > 10};\n}\n", smt_search);
