@@ -1,5 +1,5 @@
 // Every published model of the corpus is read and checked without an error,
-// with both domains.
+// with each domain.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -28,7 +28,8 @@ bool may_be_violated(const std::string& file) {
   return fs::path(file).filename() == "interleaving3.fst";
 }
 
-void check_folder(const std::string& name) {
+void check_folder(const std::string& name, const std::vector<std::string>& domains,
+                  const std::vector<std::string>& options = {}) {
   const fs::path dir = corpus_root() / name;
   if (!fs::is_directory(dir)) GTEST_SKIP() << "the corpus folder " << name << " is absent";
   std::vector<std::string> files;
@@ -37,8 +38,9 @@ void check_folder(const std::string& name) {
   std::sort(files.begin(), files.end());
   ASSERT_FALSE(files.empty());
   Scratch s;
-  for (const std::string domain : {"zones", "multisets"}) {
+  for (const std::string& domain : domains) {
     std::vector<std::string> args{"--format", "json", "--domain", domain, "-j", "4"};
+    args.insert(args.end(), options.begin(), options.end());
     args.insert(args.end(), files.begin(), files.end());
     CheckRun r = run_check(args, s);
     EXPECT_NE(r.status, 2) << r.err;
@@ -57,8 +59,14 @@ void check_folder(const std::string& name) {
   }
 }
 
-TEST(CheckCorpus, KoatModelsAreRead) { check_folder("KoAT-raw"); }
-TEST(CheckCorpus, LiteratureModelsAreRead) { check_folder("literature"); }
+// The KoAT models state no property, so the portfolio runs zones alone on
+// them; octagons and polyhedra take minutes on the largest (bench/README.md).
+TEST(CheckCorpus, KoatModelsAreRead) { check_folder("KoAT-raw", {"zones", "multisets", "auto"}); }
+TEST(CheckCorpus, LiteratureModelsAreRead) {
+  check_folder("literature", {"zones", "multisets"});
+  // A shallow search: reading and analysing is the point here.
+  check_folder("literature", {"octagons", "polyhedra", "auto"}, {"--depth", "5"});
+}
 
 }  // namespace
 }  // namespace tally::testing
