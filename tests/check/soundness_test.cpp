@@ -1,5 +1,6 @@
 // Soundness by simulation: random models with random bad regions, checked
-// with both domains, then run concretely from their init region. No region
+// with each domain and with the portfolio, then run concretely from their
+// init region. No region
 // that the checker proved unreachable is ever entered. Fixed seeds and
 // fixed counts: the outcome depends on the code alone.
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include "frontends/fast/fast_compiler.hpp"
 #include "verify/check_domain.hpp"
 #include "verify/check_model.hpp"
+#include "verify/portfolio.hpp"
 #include "verify/search.hpp"
 
 namespace tally::verify {
@@ -192,17 +194,26 @@ TEST(CheckSoundness, NoProvedRegionIsEverReached) {
     RandomModel m = random_model(rng);
     const std::string text = m.text();
     auto runs = simulate(m, rng);
-    for (const std::string domain : {"zones", "multisets"}) {
+    for (const std::string domain : {"zones", "multisets", "octagons", "polyhedra", "auto"}) {
       for (const AnalysisSettings settings : {AnalysisSettings{1, 0}, AnalysisSettings{3, 1}}) {
         fast::PublishedModel compiled = fast::compile_published(text, "r.fst");
-        auto d = make_check_domain(domain);
         std::map<std::string, VerdictKind> verdicts;
         CheckSink sink;
         sink.property = [&](const PropertyResult& p) { verdicts[p.name] = p.verdict.kind; };
         sink.print = [](const PrintRecord&) {};
         CheckSettings cs;
         cs.analysis = settings;
-        check_model(compiled, *d, cs, no_search, Deadline(), sink);
+        if (domain == kPortfolioName) {
+          // The last pass's verdicts are the portfolio's.
+          PortfolioSink portfolio{sink, [&] { verdicts.clear(); }, [](const std::string&) {}};
+          auto pass = [&](CheckDomain& d, const CheckSettings& s, const Searcher& with, const CheckSink& to) {
+            check_model(compiled, d, s, with, Deadline(), to);
+          };
+          check_portfolio(pass, cs, no_search, Deadline(), portfolio);
+        } else {
+          auto d = make_check_domain(domain);
+          check_model(compiled, *d, cs, no_search, Deadline(), sink);
+        }
         for (std::size_t b = 0; b < m.bad.size(); ++b) {
           const std::string name = "bad" + std::to_string(b);
           if (verdicts[name] != VerdictKind::Proved) continue;
