@@ -310,8 +310,16 @@ class Portfolio {
         }
       }
     }
+    // A name that two properties share (two ifs on one line) could pass a
+    // verdict on to the wrong one: such properties are checked afresh by
+    // every pass. Every if is reported once per pass, run or skipped, so
+    // the names are the same in every pass.
+    std::map<std::string, int> uses;
     for (const Event& e : events)
-      if (e.kind == Event::Kind::Property && e.property.verdict.kind != VerdictKind::Unknown)
+      if (e.kind == Event::Kind::Property) ++uses[e.property.name];
+    for (const Event& e : events)
+      if (e.kind == Event::Kind::Property && e.property.verdict.kind != VerdictKind::Unknown &&
+          uses[e.property.name] == 1)
         decided_.emplace(e.property.name, e.property);
     any_unknown_ = unknown;
   }

@@ -116,6 +116,21 @@ TEST(Portfolio, LaterPassesKeepWhatEarlierOnesDecided) {
   EXPECT_EQ(o.restarts, 2);
 }
 
+TEST(Portfolio, PropertiesThatShareANameAreCheckedAfreshByEachPass) {
+  // Two ifs on one line are both "line 13": zones prove the first, the
+  // second is reachable. Its verdict must not come from the first's.
+  Outcome o = run(kModel + R"(  Transitions all := {step, t1, t2};
+  Region reach := post*(init, all);
+  if isEmpty(reach && {state = g && y > 1}) then print("a"); endif if isEmpty(reach && {state = q && x = 3}) then print("b"); endif
+}
+)");
+  ASSERT_EQ(o.properties.size(), 2u);
+  EXPECT_EQ(o.properties[0].name, o.properties[1].name);
+  EXPECT_EQ(o.properties[0].verdict.kind, VerdictKind::Proved);
+  EXPECT_EQ(o.properties[1].verdict.kind, VerdictKind::Unknown);
+  EXPECT_EQ(o.prints, (std::vector<std::string>{"13: a"}));
+}
+
 TEST(Portfolio, InvariantsOfTheLastDomainTried) {
   const std::string zones_enough = kModel + "  Region bad := {state = q && x > 10};\n}\n";
   Outcome z = run(zones_enough, no_search, true);
