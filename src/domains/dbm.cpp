@@ -1,6 +1,8 @@
 #include "domains/dbm.hpp"
 
 #include <algorithm>
+#include <charconv>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -82,10 +84,14 @@ std::int64_t tile_magnitude(const Mat& m, int R, int C) {
 bool sums_are_exact(const Mat& m, Bound extra = kZero) {
   const std::int64_t limit = dbm_closure::exact_limit(m.size());
   if (extra.is_finite() && (extra.value() >= limit || extra.value() <= -limit)) return false;
-  for (int R = 0; R < m.blocks(); ++R)
-    for (int C = 0; C < m.blocks(); ++C)
-      if (tile_magnitude(m, R, C) >= limit) return false;
-  return true;
+  std::int64_t largest = m.matrix_note();
+  if (largest == Mat::kNoNote) {
+    largest = -1;
+    for (int R = 0; R < m.blocks(); ++R)
+      for (int C = 0; C < m.blocks(); ++C) largest = std::max(largest, tile_magnitude(m, R, C));
+    m.set_matrix_note(largest);
+  }
+  return largest < limit;
 }
 
 // A matrix as dbm_closure::ZoneCells; a tile is copied on its first write.
@@ -179,22 +185,40 @@ bool unify_if_equal(const Mat& a, const Mat& b, int R, int C) {
 
 // The element-wise maximum (`larger`) or minimum of two matrices over the
 // same indices. A tile of the result is an operand's own when it is that
-// operand's, so tiles the operands share stay shared.
+// operand's, so tiles the operands share stay shared, and the result is an
+// operand itself when it is that operand (with the closed flag asked for).
 Mat element_wise(const Mat& e1, const Mat& e2, bool larger, bool closed) {
-  Mat::Builder b(e1);
-  for (int R = 0; R < b.blocks(); ++R)
-    for (int C = 0; C < b.blocks(); ++C) {
+  const int blocks = e1.blocks();
+  // For each tile: 1 when the result's is e1's, 2 when e2's, 0 otherwise.
+  std::vector<char> from(static_cast<std::size_t>(blocks) * blocks);
+  bool all1 = true, all2 = true;
+  for (int R = 0; R < blocks; ++R)
+    for (int C = 0; C < blocks; ++C) {
+      char& f = from[static_cast<std::size_t>(R) * blocks + C];
       if (e1.same_tile(R, C, e2)) {
+        f = 1;
+      } else if (larger ? tile_leq(e1, e2, R, C) : tile_leq(e2, e1, R, C)) {
+        f = unify_if_equal(e1, e2, R, C) ? 1 : 2;
+      } else if (larger ? tile_leq(e2, e1, R, C) : tile_leq(e1, e2, R, C)) {
+        f = 1;
+      } else {
+        f = 0;
+      }
+      all1 = all1 && f == 1;
+      all2 = all2 && f != 0 && (f == 2 || e1.same_tile(R, C, e2));
+    }
+  if (all1 && e1.is_closed() == closed) return e1;
+  if (all2 && e2.is_closed() == closed) return e2;
+  Mat::Builder b(e1);
+  for (int R = 0; R < blocks; ++R)
+    for (int C = 0; C < blocks; ++C) {
+      const char f = from[static_cast<std::size_t>(R) * blocks + C];
+      if (f == 1) {
         b.share(R, C, e1, R, C);
         continue;
       }
-      if (larger ? tile_leq(e1, e2, R, C) : tile_leq(e2, e1, R, C)) {
-        unify_if_equal(e1, e2, R, C);
+      if (f == 2) {
         b.share(R, C, e2, R, C);
-        continue;
-      }
-      if (larger ? tile_leq(e2, e1, R, C) : tile_leq(e1, e2, R, C)) {
-        b.share(R, C, e1, R, C);
         continue;
       }
       const int h = b.extent(R), w = b.extent(C), s1 = e1.stride(R, C), s2 = e2.stride(R, C);
@@ -261,11 +285,15 @@ std::string dimension_text(const Id& x) {
   return Symbol::to_string(x.id);
 }
 
-// The text that print_constant_term prints.
-std::string constant_term_text(__int128 n) {
-  if (n > 0) return " + " + decimal(n);
-  if (n < 0) return " - " + decimal(-n);
-  return {};
+// Appends the decimal text of n.
+void append_decimal(std::string& out, __int128 n) {
+  if (n >= INT64_MIN && n <= INT64_MAX) {
+    char digits[24];
+    auto r = std::to_chars(digits, digits + sizeof digits, static_cast<std::int64_t>(n));
+    out.append(digits, r.ptr);
+    return;
+  }
+  out += decimal(n);
 }
 
 }  // namespace
@@ -748,12 +776,20 @@ void Dbm::print(Formatter& fmt, const t& a) {
   }
   const Mat& m = *mp;
   int n = m.size();
-  auto operand_text = [](const Operand& o) -> std::string {
-    return o.is_dimension ? dimension_text(o.id) : decimal(o.n);
+  // The name of each dimension, once.
+  std::vector<std::string> names(static_cast<std::size_t>(n));
+  for (int p = 0; p < n; ++p) names[p] = dimension_text(m.index_at(p));
+  auto append_operand = [&](std::string& out, const Operand& o, int position) {
+    if (o.is_dimension)
+      out += names[position];
+    else
+      append_decimal(out, o.n);
   };
   // Visited from the largest row down and, within a row, from the largest
-  // column down; each text is put at the front of the list.
-  std::vector<std::string> texts;
+  // column down; the texts are kept one after the other in `buffer`, each
+  // starting at its offset, and printed in the reverse order.
+  std::string buffer;
+  std::vector<std::size_t> starts;
   for (int i = n - 1; i >= 0; --i) {
     for (int j = n - 1; j >= 0; --j) {
       Bound e = m.at(i, j);
@@ -765,6 +801,7 @@ void Dbm::print(Formatter& fmt, const t& a) {
       if (i == j) continue;
       __int128 c = e.value();
       Operand p, q;
+      int pp = j, qp = i;
       __int128 k = 0;
       if (ri.is_zero()) {  // x >= -c
         p = {true, cj, 0};
@@ -782,7 +819,8 @@ void Dbm::print(Formatter& fmt, const t& a) {
       if (equality && i > j) continue;
       const char* relation = equality ? " = " : k == 0 ? " >= " : " > ";
       const __int128 constant = equality || k == 0 ? -k : -k - 1;
-      if (texts.empty()) {
+      starts.push_back(buffer.size());
+      if (starts.size() == 1) {
         // The first text is built in the shared string formatter, which is
         // then emptied. Each further one would be built there from the same
         // emptied state, with no box and no break hint, so it is the plain
@@ -795,17 +833,30 @@ void Dbm::print(Formatter& fmt, const t& a) {
         } else {
           fprintf(sf, "%a > %a%a", &print_operand, p, &print_operand, q, &print_constant_term, constant);
         }
-        texts.push_back(flush_str_formatter());
+        buffer += flush_str_formatter();
       } else {
-        texts.push_back(operand_text(p) + relation + operand_text(q) + constant_term_text(constant));
+        append_operand(buffer, p, pp);
+        buffer += relation;
+        append_operand(buffer, q, qp);
+        if (constant > 0) {
+          buffer += " + ";
+          append_decimal(buffer, constant);
+        } else if (constant < 0) {
+          buffer += " - ";
+          append_decimal(buffer, -constant);
+        }
       }
     }
   }
-  for (std::size_t t = texts.size(); t-- > 0;) {
-    if (t + 1 == texts.size())
-      fprintf(fmt, "%s", texts[t]);
-    else
-      fprintf(fmt, ",@ %s", texts[t]);
+  // As fprintf (fmt, "%s", first) then fprintf (fmt, ",@ %s", next) would.
+  starts.push_back(buffer.size());
+  const std::string_view all(buffer);
+  for (std::size_t t = starts.size() - 1; t-- > 0;) {
+    if (t + 2 != starts.size()) {
+      fmt.print_string(",");
+      fmt.print_break(1, 0);
+    }
+    fmt.print_string(all.substr(starts[t], starts[t + 1] - starts[t]));
   }
 }
 

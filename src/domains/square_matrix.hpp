@@ -78,6 +78,8 @@ class MappeSquareMatrix {
     std::vector<TileRef> tiles;
     bool closed = false;
     std::shared_ptr<Data> closure;
+    // A number cached with the whole matrix.
+    std::int64_t note = kNoNote;
   };
 
  public:
@@ -552,6 +554,9 @@ class MappeSquareMatrix {
     else
       a = b;
   }
+  // A number cached with the matrix (kNoNote when none), cleared by writes.
+  std::int64_t matrix_note() const { return data_->note; }
+  void set_matrix_note(std::int64_t v) const { data_->note = v; }
   // A number cached with tile (R, C) and shared with it (kNoNote when none).
   std::int64_t note(int R, int C) const { return data_->tiles[R * data_->blocks + C].note; }
   void set_note(int R, int C, std::int64_t v) const { data_->tiles[R * data_->blocks + C].note = v; }
@@ -648,6 +653,7 @@ class MappeSquareMatrix {
     own_data();
     data_->closed = false;
     data_->closure.reset();
+    data_->note = kNoNote;
   }
   std::size_t lower_bound(const Index& i) const {
     const auto& v = indexes();
