@@ -94,13 +94,15 @@ void analyse(benchmark::State& st, const std::string& shape) {
 }
 
 void BM_ZonesNested(benchmark::State& st) { analyse(st, "nested"); }
-BENCHMARK(BM_ZonesNested)->RangeMultiplier(2)->Range(25, 200)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ZonesNested)->RangeMultiplier(2)->Range(50, 400)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_ZonesTriangular(benchmark::State& st) { analyse(st, "triangular"); }
-BENCHMARK(BM_ZonesTriangular)->RangeMultiplier(2)->Range(50, 400)->Unit(benchmark::kMillisecond)->Iterations(1);
+// The listing is kept in memory (about 90 MB at 200; 6 GB at 800, which
+// the binary measures with its output discarded).
+BENCHMARK(BM_ZonesTriangular)->RangeMultiplier(2)->Range(50, 200)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_ZonesVariables(benchmark::State& st) { analyse(st, "variables"); }
-BENCHMARK(BM_ZonesVariables)->RangeMultiplier(2)->Range(50, 400)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ZonesVariables)->RangeMultiplier(2)->Range(50, 200)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

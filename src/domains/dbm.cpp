@@ -97,20 +97,25 @@ bool sums_are_exact(const Mat& m, Bound extra = kZero) {
 // A matrix as dbm_closure::ZoneCells; a tile is copied on its first write.
 class TiledCells {
  public:
-  explicit TiledCells(Mat& m)
-      : m_(m), writable_(static_cast<std::size_t>(m.blocks()) * m.blocks(), nullptr) {}
+  explicit TiledCells(Mat& m) : m_(m) {}
   int size() const { return m_.size(); }
   Bound get(int i, int j) const { return m_.at(i, j); }
   void set(int i, int j, Bound b) {
     const int R = i >> Mat::kShift, C = j >> Mat::kShift;
-    Bound*& t = writable_[static_cast<std::size_t>(R) * m_.blocks() + C];
-    if (!t) t = m_.mutable_tile(R, C);
-    t[(i & (kBlock - 1)) * m_.stride(R, C) + (j & (kBlock - 1))] = b;
+    if (R != last_row_ || C != last_column_) {
+      last_ = m_.mutable_tile(R, C);
+      last_stride_ = m_.stride(R, C);
+      last_row_ = R;
+      last_column_ = C;
+    }
+    last_[(i & (kBlock - 1)) * last_stride_ + (j & (kBlock - 1))] = b;
   }
 
  private:
   Mat& m_;
-  std::vector<Bound*> writable_;
+  // The tile written last.
+  Bound* last_ = nullptr;
+  int last_stride_ = 0, last_row_ = -1, last_column_ = -1;
 };
 
 // The matrix with the indices of `like` and the row-major elements `cells`,
@@ -401,10 +406,13 @@ Dbm::t Dbm::widening(const t& a1, const t& a2) {
     }
   const bool exact = e1.is_closed() && sums_are_exact(e1);
   Mat w = b.finish(exact && dropped.empty());
-  if (exact && !dropped.empty()) {
+  dbm_closure::Dropped cover;
+  if (exact && !dropped.empty()) cover = dbm_closure::cover_dropped(w.size(), dropped);
+  // With many positions to put back, the full closure is cheaper.
+  if (exact && !dropped.empty() && cover.cover.size() <= std::max<std::size_t>(2, w.size() / 8)) {
     Mat closure = w;
     TiledCells cells(closure);
-    if (dbm_closure::close_widened(cells, dbm_closure::cover_dropped(w.size(), dropped))) {
+    if (dbm_closure::close_widened(cells, cover)) {
       // Tiles whose bounds all came back are a1's.
       for (int R = 0; R < closure.blocks(); ++R)
         for (int C = 0; C < closure.blocks(); ++C)

@@ -22,10 +22,17 @@
 //
 // Closures (dbm_closure.hpp): every matrix carries a flag telling that it is
 // closed (every element the shortest path between its indices, the diagonal
-// >= 0); a constraint added to a closed matrix is closed in O(n^2), the
-// result of a widening of a closed matrix only in the rows and columns of
-// the bounds it dropped, any other matrix gets the full O(n^3) pass. The
-// result is the same: a consistent matrix has one closure.
+// >= 0). A constraint added to a closed matrix improves only the elements
+// whose row and column the new edge improves; a widening of a closed matrix
+// computes the closure of the bounds it dropped only, and keeps it for
+// canonical; any other matrix gets the full O(n^3) pass. The result is the
+// same: a consistent matrix has one closure, and the partial closures run
+// only where no sum can saturate.
+//
+// Storage (square_matrix.hpp): the matrices are persistent and tiled, so
+// the values of an analysis share most of their elements; operations on
+// two values skip the tiles they share and make equal tiles shared, and an
+// update copies only the tiles it writes.
 #pragma once
 
 #include <cstdint>

@@ -21,6 +21,10 @@
 // The domains built on the matrix work on tiles directly (`tile`,
 // `mutable_tile`, `Builder`) and may cache one number per tile (`note`).
 //
+// Reads may write: the notes, and the storage of equal tiles made one
+// (`unify_tile`), are changed in data that other matrices share, without
+// locks, so matrices that share storage belong to one thread.
+//
 // The matrix also carries a `closed` flag for the zone domain, which knows
 // when its content is its own shortest-path closure, and may hold its
 // closure computed ahead (`known_closure`): every update made through the
@@ -34,6 +38,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -55,17 +60,64 @@ class MappeSquareMatrix {
   static constexpr std::int64_t kNoNote = INT64_MIN;
 
  private:
-  // A tile: rows of `stride` elements in `storage` from `cells` on, of which
-  // the matrix uses the first extent(R) rows and extent(C) columns (a tile
-  // shared with a matrix that has more indices in that block is a view of
-  // its larger tile).
-  struct TileRef {
-    std::shared_ptr<E[]> storage;
-    E* cells = nullptr;
-    int stride = 0;
-    std::int64_t note = kNoNote;
-    // When the storage was written (a later tile has a larger number).
-    std::uint64_t serial = 0;
+  // A tile: its elements, rows of `stride` elements, with a count of the
+  // matrices' references to it and what is known of it. A matrix uses the
+  // first extent(R) rows and extent(C) columns (a tile shared with a matrix
+  // that has more indices in that block is a view of its larger tile). The
+  // count is not atomic: matrices that share storage belong to one thread.
+  class TileRef {
+   public:
+    TileRef() = default;
+    // rows x stride elements, default-initialised.
+    static TileRef make(int rows, int stride) {
+      const std::size_t count = static_cast<std::size_t>(rows) * stride;
+      void* raw = ::operator new(kHeader + count * sizeof(E));
+      Block* b = new (raw) Block{1, rows, stride, kNoNote, next_serial()};
+      try {
+        std::uninitialized_default_construct_n(b->cells(), count);
+      } catch (...) {
+        ::operator delete(raw);
+        throw;
+      }
+      TileRef r;
+      r.p_ = b;
+      return r;
+    }
+    TileRef(const TileRef& o) : p_(o.p_) {
+      if (p_) ++p_->refs;
+    }
+    TileRef(TileRef&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
+    TileRef& operator=(TileRef o) noexcept {
+      std::swap(p_, o.p_);
+      return *this;
+    }
+    ~TileRef() {
+      if (p_ && --p_->refs == 0) {
+        std::destroy_n(p_->cells(), static_cast<std::size_t>(p_->rows) * p_->stride);
+        p_->~Block();
+        ::operator delete(static_cast<void*>(p_));
+      }
+    }
+    std::size_t use_count() const { return p_ ? p_->refs : 0; }
+    E* cells() const { return p_->cells(); }
+    int rows() const { return p_->rows; }
+    int stride() const { return p_->stride; }
+    // A number cached with the whole tile, and when the tile was made (a
+    // later one has a larger number).
+    std::int64_t& note() const { return p_->note; }
+    std::uint64_t serial() const { return p_->serial; }
+    bool operator==(const TileRef& o) const { return p_ == o.p_; }
+
+   private:
+    struct Block {
+      std::size_t refs;
+      int rows, stride;
+      std::int64_t note;
+      std::uint64_t serial;
+      E* cells() { return std::launder(reinterpret_cast<E*>(reinterpret_cast<char*>(this) + kHeader)); }
+    };
+    static constexpr std::size_t kHeader = (sizeof(Block) + alignof(E) - 1) / alignof(E) * alignof(E);
+    Block* p_ = nullptr;
   };
   static std::uint64_t next_serial() {
     static std::atomic<std::uint64_t> counter{0};
@@ -402,7 +454,7 @@ class MappeSquareMatrix {
   const Index& index_at(int p) const { return indexes()[p]; }
   const E& at(int p, int q) const {
     const TileRef& t = data_->tiles[(p >> kShift) * data_->blocks + (q >> kShift)];
-    return t.cells[(p & (kBlock - 1)) * t.stride + (q & (kBlock - 1))];
+    return t.cells()[(p & (kBlock - 1)) * t.stride() + (q & (kBlock - 1))];
   }
   // The element for writing (its tile copied first when shared).
   E& mutable_at(int p, int q) {
@@ -499,7 +551,7 @@ class MappeSquareMatrix {
           if (prefix[C] > 0) {
             const int sp = pos[p], SR = sp >> kShift;
             const TileRef& src = data_->tiles[SR * data_->blocks + C];
-            std::copy_n(src.cells + (sp & (kBlock - 1)) * src.stride, prefix[C], out);
+            std::copy_n(src.cells() + (sp & (kBlock - 1)) * src.stride(), prefix[C], out);
             c = prefix[C];
           }
           for (; c < w; ++c) {
@@ -516,29 +568,26 @@ class MappeSquareMatrix {
   int blocks() const { return data_->blocks; }
   int extent(int k) const { return std::min(kBlock, size() - k * kBlock); }
   // Row r of tile (R, C) starts at tile(R, C) + r * stride(R, C).
-  const E* tile(int R, int C) const { return data_->tiles[R * data_->blocks + C].cells; }
-  int stride(int R, int C) const { return data_->tiles[R * data_->blocks + C].stride; }
+  const E* tile(int R, int C) const { return data_->tiles[R * data_->blocks + C].cells(); }
+  int stride(int R, int C) const { return data_->tiles[R * data_->blocks + C].stride(); }
   // Whether tile (R, C) is the same storage as tile (R, C) of `other` (which
   // must have the same indices in blocks R and C).
   bool same_tile(int R, int C, const MappeSquareMatrix& other) const {
-    return data_->tiles[R * data_->blocks + C].cells == other.data_->tiles[R * other.data_->blocks + C].cells;
+    return data_->tiles[R * data_->blocks + C] == other.data_->tiles[R * other.data_->blocks + C];
   }
   // The tile for writing: copied first when shared; clears the closed flag,
   // the known closure and the tile's note.
   E* mutable_tile(int R, int C) {
     begin_write();
     TileRef& t = data_->tiles[R * data_->blocks + C];
-    if (t.storage.use_count() != 1) {
+    if (t.use_count() != 1) {
       const int h = extent(R), w = extent(C);
-      std::shared_ptr<E[]> copy = std::make_shared_for_overwrite<E[]>(static_cast<std::size_t>(h) * w);
-      for (int r = 0; r < h; ++r) std::copy_n(t.cells + r * t.stride, w, copy.get() + r * w);
-      t.storage = std::move(copy);
-      t.cells = t.storage.get();
-      t.stride = w;
-      t.serial = next_serial();
+      TileRef copy = TileRef::make(h, w);
+      for (int r = 0; r < h; ++r) std::copy_n(t.cells() + r * t.stride(), w, copy.cells() + r * w);
+      t = std::move(copy);
     }
-    t.note = kNoNote;
-    return t.cells;
+    t.note() = kNoNote;
+    return t.cells();
   }
   // Tiles (R, C) here and in `other` hold the same elements (the caller
   // checks): both become the storage written first, for every matrix that
@@ -548,18 +597,27 @@ class MappeSquareMatrix {
   void unify_tile(int R, int C, const MappeSquareMatrix& other) const {
     TileRef& a = data_->tiles[R * data_->blocks + C];
     TileRef& b = other.data_->tiles[R * other.data_->blocks + C];
-    if (a.cells == b.cells) return;
-    if (a.serial <= b.serial)
+    if (a == b) return;
+    if (a.serial() <= b.serial())
       b = a;
     else
       a = b;
   }
   // A number cached with the matrix (kNoNote when none), cleared by writes.
   std::int64_t matrix_note() const { return data_->note; }
-  void set_matrix_note(std::int64_t v) const { data_->note = v; }
+  void set_matrix_note(std::int64_t v) const {
+    if (!data_->tiles.empty()) data_->note = v;  // the empty matrix is shared by all
+  }
   // A number cached with tile (R, C) and shared with it (kNoNote when none).
-  std::int64_t note(int R, int C) const { return data_->tiles[R * data_->blocks + C].note; }
-  void set_note(int R, int C, std::int64_t v) const { data_->tiles[R * data_->blocks + C].note = v; }
+  // The note is over the whole tile, so it is kept only when the matrix uses
+  // all of it.
+  std::int64_t note(int R, int C) const {
+    const TileRef& t = data_->tiles[R * data_->blocks + C];
+    return whole_tile(R, C) ? t.note() : kNoNote;
+  }
+  void set_note(int R, int C, std::int64_t v) const {
+    if (whole_tile(R, C)) data_->tiles[R * data_->blocks + C].note() = v;
+  }
 
   // A new matrix over given indices, tile by tile: each tile shared from a
   // matrix where the same positions hold the same indices, or written.
@@ -575,21 +633,14 @@ class MappeSquareMatrix {
     // Tile (fR, fC) of `from`, which must hold at least the rows and
     // columns of tile (R, C) here.
     void share(int R, int C, const MappeSquareMatrix& from, int fR, int fC) {
-      TileRef& t = d_->tiles[R * d_->blocks + C];
-      t = from.data_->tiles[fR * from.data_->blocks + fC];
-      // A note is over the whole tile it was computed on.
-      if (from.extent(fR) != extent(R) || from.extent(fC) != extent(C)) t.note = kNoNote;
+      d_->tiles[R * d_->blocks + C] = from.data_->tiles[fR * from.data_->blocks + fC];
     }
-    // A new tile of default elements; its rows are extent(C) elements apart.
+    // A new tile of default-initialised elements, for the caller to write;
+    // its rows are extent(C) elements apart.
     E* fresh(int R, int C) {
-      const std::size_t size = static_cast<std::size_t>(extent(R)) * extent(C);
       TileRef& t = d_->tiles[R * d_->blocks + C];
-      t.storage = std::make_shared_for_overwrite<E[]>(size);
-      t.cells = t.storage.get();
-      t.stride = extent(C);
-      t.note = kNoNote;
-      t.serial = next_serial();
-      return t.cells;
+      t = TileRef::make(extent(R), extent(C));
+      return t.cells();
     }
     MappeSquareMatrix finish(bool closed) {
       d_->closed = closed;
@@ -643,6 +694,10 @@ class MappeSquareMatrix {
       return d;
     }();
     return e;
+  }
+  bool whole_tile(int R, int C) const {
+    const TileRef& t = data_->tiles[R * data_->blocks + C];
+    return t.rows() == extent(R) && t.stride() == extent(C);
   }
   // The data for writing its bookkeeping, copied first when shared.
   void own_data() {
