@@ -2,6 +2,7 @@
 
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "support/depth_guard.hpp"
@@ -17,9 +18,10 @@ class Scopes {
   void run(Program& p) {
     for (ExternalDeclaration& ext : p.declarations) {
       if (ext.function) {
-        const Stmt* body = function_body(*ext.function);
-        if (body != ext.function->body) {
+        auto [declarator, body] = function_body(*ext.function);
+        if (body != ext.function->body || declarator != ext.function->declarator) {
           FunctionDefinition* f = arena_.make<FunctionDefinition>(*ext.function);
+          f->declarator = declarator;
           f->body = body;
           ext.function = f;
         }
@@ -163,17 +165,41 @@ class Scopes {
     return nullptr;
   }
 
-  // A function's parameters are declared in the scope of its body's block.
-  const Stmt* function_body(const FunctionDefinition& f) {
-    enter();
-    if (const std::vector<FunctionParameter>* params = parameters(f.declarator)) {
-      for (const FunctionParameter& p : *params) {
-        if (!p.ellipsis && p.parameter.name) declare(*p.parameter.name);
+  // The declarator `d` with the parameters of the function being defined
+  // named `names` (in their order, the unnamed ones skipped).
+  const Declarator* with_parameter_names(const Declarator* d, const std::vector<Symbol>& names) {
+    if (!d || d->kind == Declarator::Kind::DeclName) return d;
+    Declarator* copy = arena_.make<Declarator>(*d);
+    if (d->kind == Declarator::Kind::DeclFunction && d->inner && d->inner->kind == Declarator::Kind::DeclName) {
+      std::size_t k = 0;
+      for (FunctionParameter& p : copy->parameters) {
+        if (!p.ellipsis && p.parameter.name) p.parameter.name = names[k++];
       }
+      return copy;
+    }
+    copy->inner = with_parameter_names(d->inner, names);
+    return copy;
+  }
+
+  // A function's parameters are declared in the scope of its body's block;
+  // a parameter that shadows a file-scope name is renamed in the
+  // declarator as in the body.
+  std::pair<const Declarator*, const Stmt*> function_body(const FunctionDefinition& f) {
+    enter();
+    const Declarator* declarator = f.declarator;
+    if (const std::vector<FunctionParameter>* params = parameters(f.declarator)) {
+      std::vector<Symbol> names;
+      bool renamed = false;
+      for (const FunctionParameter& p : *params) {
+        if (p.ellipsis || !p.parameter.name) continue;
+        names.push_back(declare(*p.parameter.name));
+        renamed = renamed || names.back() != *p.parameter.name;
+      }
+      if (renamed) declarator = with_parameter_names(f.declarator, names);
     }
     const Stmt* body = f.body->kind == StmtKind::CompoundStatement ? block(f.body) : statement(f.body);
     leave();
-    return body;
+    return {declarator, body};
   }
 
   const Stmt* compound(const Stmt* s) {

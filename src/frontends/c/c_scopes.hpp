@@ -10,7 +10,7 @@
 // its own initializer already sees it. A function's parameters belong to the
 // scope of its body's block: a block inside the body that declares a
 // parameter's name shadows it, and a parameter shadows a file-scope name
-// (the parameters themselves stay as written, only their uses change).
+// (then it is renamed in the function's declarator as in its uses).
 // Member names and labels are not variables and are left alone.
 //
 // A program without shadowing is returned unchanged and no name is
