@@ -79,5 +79,36 @@ TEST(CheckC, JsonTraceStepsCarryTheirLines) {
   EXPECT_TRUE(props[1]["trace"].is_null());
 }
 
+TEST(CheckC, InlinedCallsShowInTracesAndRecursionIsAnErrorOfItsFile) {
+  Scratch s;
+  s.write("call.c",
+          "int limit(int x) {\n"
+          "  if (x > 5)\n"
+          "    return 5;\n"
+          "  return x;\n"
+          "}\n"
+          "int main() {\n"
+          "  int y = limit(9);\n"
+          "  __VERIFIER_assert(y == 9);\n"
+          "}\n");
+  s.write("rec.c", "int f(int n) {\n  if (n > 0) return f(n - 1);\n  return 0;\n}\nint main() { return f(3); }\n");
+  CheckRun r = run_check({"call.c", "rec.c"}, s);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "rec.c:2:14: not supported: a recursive call of 'f'\n");
+  std::vector<std::string> out = lines_of(r.out);
+  ASSERT_GE(out.size(), 3u) << r.out;
+  EXPECT_EQ(out[0].rfind("call.c:8: line 8: violated", 0), 0u) << r.out;
+  // The copy's entry, its return on line 3 and its end on line 5, then the
+  // caller again.
+  std::string trace = r.out;
+  std::size_t entry = trace.find(" limit: (call.c:1): limit.return = ");
+  std::size_t ret = trace.find(" limit.end (call.c:5): limit.return = 5, limit.x = 9");
+  EXPECT_NE(entry, std::string::npos) << trace;
+  EXPECT_NE(ret, std::string::npos) << trace;
+  EXPECT_LT(entry, ret) << trace;
+  EXPECT_NE(trace.find(" error1 (call.c:8): limit.return = 5, limit.x = 9, y = 5"), std::string::npos) << trace;
+  EXPECT_EQ(out.back(), "2 files: 0 proved, 1 violated, 0 unknown, 1 error");
+}
+
 }  // namespace
 }  // namespace tally::testing

@@ -2,11 +2,15 @@
 // errors it gives with their places, and the graph of the conventions.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+#include <set>
 #include <string>
+#include <utility>
 
 #include "frontends/c/c_compiler.hpp"
 #include "frontends/c/c_lexer.hpp"
 #include "frontends/c/c_published.hpp"
+#include "c_test_util.hpp"
 #include "support/errors.hpp"
 
 namespace tally::c {
@@ -25,7 +29,21 @@ TEST(CPublished, ErrorsNameTheConstructAndItsPlace) {
       {"int x;\n  #if 0\nint main() { return 0; }\n", 2, 3, "'#if'"},
       {"#include \"mine.h\"\nint main() { return 0; }\n", 1, 1, "'#include \"mine.h\"'"},
       {"int main() {\n  int *p;\n  *p = 1;\n}\n", 3, 3, "pointer"},
-      {"int f(int a) { return a; }\nint main() {\n  int x = f(1);\n}\n", 3, 3, "a call of 'f'"},
+      {"int f(int a);\nint main() {\n  int x = f(1);\n}\n", 3, 3, "a call of 'f', which is not defined"},
+      // Calls that are not inlined: recursion, direct or through another
+      // function, and what a copy of the body cannot stand for.
+      {"int f(int n) {\n  if (n > 0) return f(n - 1);\n  return 0;\n}\nint main() { return f(3); }\n", 2, 14,
+       "a recursive call of 'f'"},
+      {"int g(int);\nint f(int n) { return g(n); }\nint g(int n) {\n  return n > 0 ? f(n - 1) : 0;\n}\n"
+       "int main() { f(2); }\n", 4, 3, "a recursive call of 'f'"},
+      {"int main() {\n  if (1) main();\n}\n", 2, 10, "a recursive call of 'main'"},
+      {"void f(void) {}\nint main() {\n  int x = f() + 1;\n}\n", 3, 3, "which returns void, is used"},
+      {"int f(int a, int b) { return a; }\nint main() {\n  f(1);\n}\n", 3, 3, "'f' takes 2 arguments"},
+      {"int f(int *p) { return 0; }\nint main() {\n  int x;\n  f(0);\n}\n", 4, 3, "a pointer or array parameter"},
+      {"int f(int a, ...) { return a; }\nint main() {\n  f(1, 2);\n}\n", 3, 3, "a variable number of arguments"},
+      {"int *f(void) { return 0; }\nint main() {\n  f();\n}\n", 3, 3, "a function returning pointer"},
+      {"int f(void) { return 1; }\nint f(void) { return 2; }\nint main() { }\n", 2, 1, "f is defined twice"},
+      {"int g;\nint main() {\n  extern int g;\n  g = 1;\n}\n", 4, 3, "a block-scope extern declaration"},
       {"int main() {\n  double d = 0;\n  d = d + 1;\n}\n", 3, 3, "double"},
       {"int main() {\n  y = 1;\n}\n", 2, 3, "'y' is not declared"},
       {"int main() {\n  int a[2] = {1, 2};\n}\n", 2, 3, "initializer"},
@@ -106,6 +124,126 @@ TEST(CPublished, ConventionsAreCompiledAsTheirMeaning) {
       EXPECT_TRUE(p.lines.count(v)) << name;
     }
   });
+}
+
+TEST(CPublished, CallsAreInlinedIntoCopiesWithTheirOwnNames) {
+  // Each call is a copy of the body: the arguments assigned to the copy's
+  // parameters on the way into its entry state, a return assigning its
+  // result and going to its end, where the caller goes on. The assertion in
+  // twice is one property whose error state both copies reach; properties
+  // are listed by line.
+  const char* text =
+      "int g;\n"
+      "int twice(int x) {\n"
+      "  __VERIFIER_assert(x < 1000);\n"
+      "  return 2 * x;\n"
+      "}\n"
+      "void tick(void) { g++; }\n"
+      "int main() {\n"
+      "  int a = twice(3) + 1;\n"
+      "  tick();\n"
+      "  if (twice(a) > 10) reach_error();\n"
+      "}\n";
+  PublishedProgram p = compile_published(text, "t.c");
+  EXPECT_EQ(test::transitions(p.graph),
+            "t1: init -> state1 {true} g <- 0\n"
+            "t2: main: -> twice: {true} twice.x <- 3\n"
+            "t3: twice: -> state3 {1000 > twice.x} \n"
+            "t4: twice: -> error1 { not  1000 > twice.x} \n"
+            "t5: state3 -> twice.end {true} twice.return <- 2 * twice.x\n"
+            "t6: state2 -> twice.end {true} twice.return <- ?\n"
+            "t7: twice.end -> state4 {true} a <- twice.return + 1\n"
+            "t8: state4 -> tick: {true} \n"
+            "t9: tick: -> tick.end {true} g <- g + 1\n"
+            "t10: tick.end -> state5 {true} \n"
+            "t11: state6 -> error2 {true} \n"
+            "t12: state5 -> twice@2: {true} twice@2.x <- a\n"
+            "t13: twice@2: -> state8 {1000 > twice@2.x} \n"
+            "t14: twice@2: -> error1 { not  1000 > twice@2.x} \n"
+            "t15: state8 -> twice@2.end {true} twice@2.return <- 2 * twice@2.x\n"
+            "t16: state7 -> twice@2.end {true} twice@2.return <- ?\n"
+            "t17: twice@2.end -> state6 {twice@2.return > 10} \n"
+            "t18: twice@2.end -> main.end { not  twice@2.return > 10} \n"
+            "t19: state1 -> main: {true} \n");
+  ASSERT_EQ(p.properties.size(), 2u);
+  EXPECT_EQ(p.properties[0].name, "line 3");
+  EXPECT_EQ(p.properties[0].text, "x < 1000");
+  EXPECT_EQ(Symbol::to_string(p.properties[0].error_state), "error1");
+  EXPECT_EQ(p.properties[1].name, "line 10");
+  // The end of a body without a return leaves the result indeterminate: an
+  // approximation, never a run of the program.
+  EXPECT_EQ(p.approximate, (std::set<Symbol>{Symbol::of_string("t6"), Symbol::of_string("t16")}));
+  // The copies' states carry the lines of the body.
+  for (const auto& [state, line] : std::initializer_list<std::pair<const char*, std::int64_t>>{
+           {"twice:", 2}, {"state3", 4}, {"twice.end", 5}, {"state2", 5}, {"twice@2:", 2}, {"tick.end", 6}, {"state6", 10}}) {
+    EXPECT_EQ(p.lines.at(Symbol::of_string(state)), line) << state;
+  }
+  for (const char* v : {"twice.x", "twice.return", "twice@2.x", "twice@2.return", "a"}) {
+    ASSERT_TRUE(p.variables.count(Symbol::of_string(v))) << v;
+    EXPECT_EQ(p.variables.at(Symbol::of_string(v)).type, (IntType{32, true, false})) << v;
+    EXPECT_FALSE(p.variables.at(Symbol::of_string(v)).is_global) << v;
+  }
+  // A parameter that hides a global is the copy's own variable, under the
+  // name that the body's uses have; the global stays the caller's.
+  PublishedProgram q = compile_published(
+      "unsigned char x = 5;\nint f(unsigned char x) { x = x + 1; return x; }\nint main() { x = f(x); }\n", "t.c");
+  std::string listing = test::transitions(q.graph);
+  EXPECT_EQ(listing.rfind("t1: init -> state1 {true} x <- 5\n"
+                          "t2: main: -> f: {true} f.x#1 <- x\n",
+                          0),
+            0u)
+      << listing;
+  EXPECT_EQ(q.variables.at(Symbol::of_string("f.x#1")).type, (IntType{8, false, false}));
+}
+
+TEST(CPublished, DeclarationsThatRunAgainGetFreshValues) {
+  // In a loop, a declaration without an initializer makes a new object each
+  // time: a fresh value of the type (an array: any cells, from a loop). At
+  // the top of main it runs once and the initial state gives the values. A
+  // static local is initialised once, with the globals.
+  const char* text =
+      "int main() {\n"
+      "  int n = 0;\n"
+      "  int a[4];\n"
+      "  while (n < 3) {\n"
+      "    int x, y = n;\n"
+      "    int b[2];\n"
+      "    static int calls;\n"
+      "    calls++;\n"
+      "    n++;\n"
+      "  }\n"
+      "}\n";
+  PublishedProgram p = compile_published(text, "t.c");
+  EXPECT_EQ(test::transitions(p.graph),
+            "t1: init -> state1 {true} calls <- 0\n"
+            "t2: main: -> state2 {true} n <- 0\n"
+            "t3: state2 -> state3 {3 > n} \n"
+            "t4: state2 -> main.end { not  3 > n} \n"
+            "t5: state3 -> state4 {true} x <- ?\n"
+            "t6: state4 -> state5 {x >= -2147483648 and 2147483647 >= x} \n"
+            "t7: state5 -> state6 {true} y <- n\n"
+            "t8: state6 -> state7 {true} k#1 <- ?, b[k#1] <- ?\n"
+            "t9: state7 -> state6 {b[k#1] >= -2147483648 and 2147483647 >= b[k#1]} \n"
+            "t10: state6 -> state8 {true} \n"
+            "t11: state8 -> state9 {true} calls <- calls + 1\n"
+            "t12: state9 -> state2 {true} n <- n + 1\n"
+            "t13: state1 -> main: {true} \n");
+  EXPECT_TRUE(p.variables.at(Symbol::of_string("calls")).is_global);
+  EXPECT_FALSE(p.variables.at(Symbol::of_string("b")).is_global);
+  // A label lets a goto run a declaration again; so does a loop around a
+  // call.
+  const char* again[] = {
+      "int main() {\n  int i = 0;\nL:\n  { int x; i++; }\n  if (i < 2) goto L;\n}\n",
+      "void f(void) { int x; x = 1; }\nint main() {\n  for (int i = 0; i < 2; i++) f();\n}\n",
+      "int f(void) { int x; return x; }\nint main() {\n  while (f()) ;\n}\n",
+  };
+  for (const char* program : again) {
+    SCOPED_TRACE(program);
+    std::string listing = test::transitions(compile_published(program, "t.c").graph);
+    EXPECT_NE(listing.find("x <- ?"), std::string::npos) << listing;
+  }
+  std::string once = test::transitions(compile_published("void f(void) { int x; x = 1; }\nint main() { f(); f(); }\n", "t.c").graph);
+  EXPECT_EQ(once.find("<- ?"), std::string::npos) << once;
 }
 
 TEST(CPublished, TheStrictReadingIsUnchanged) {

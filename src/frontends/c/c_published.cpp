@@ -1,5 +1,6 @@
 #include "frontends/c/c_published.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <limits>
 #include <optional>
@@ -170,16 +171,21 @@ class Builder {
       : text_(text), g_{ProgramGraph::Graph(100, std::move(data)), SymbolSet()} {}
 
   PublishedProgram build(const Program& program) {
+    for (const ExternalDeclaration& ext : program.declarations) {
+      if (!ext.function) continue;
+      const FunctionDefinition* f = ext.function;
+      if (!definitions_.emplace(f->name, f).second)
+        fail_at(f->line, 0, Symbol::to_string(f->name) + " is defined twice");
+    }
     collect_types(program);
     g_.graph.add_vertex(init_symbol(), Symbol::to_string(init_symbol()));
+    Frame main_frame;
+    frames_.push_back(&main_frame);
     Symbol chain = init_symbol();
     const FunctionDefinition* main = nullptr;
     for (const ExternalDeclaration& ext : program.declarations) {
       if (ext.function) {
-        if (Symbol::to_string(ext.function->name) == "main") {
-          if (main) fail_at(ext.function->line, 0, "main is defined twice");
-          main = ext.function;
-        }
+        if (Symbol::to_string(ext.function->name) == "main") main = ext.function;
       } else {
         line_ = ext.declaration->line;
         column_ = ext.declaration->column;
@@ -187,11 +193,20 @@ class Builder {
       }
     }
     if (!main) fail_at(0, 0, "no main function");
+    // Static locals are initialised once, with the globals.
+    for (const ExternalDeclaration& ext : program.declarations) {
+      if (ext.function) chain = static_declarations(chain, *ext.function);
+    }
+    main_frame.function = main->name;
     Symbol entry = function(*main);
     connect(chain, entry, Guard::make_true(), {});
     g_.init_states = SymbolSet::singleton(init_symbol());
     PublishedProgram out{std::move(g_), {}, {}, {}, {}};
     out.lines = std::move(lines_);
+    // In source order: the properties of a function are met when its first
+    // call is compiled.
+    std::stable_sort(properties_.begin(), properties_.end(),
+                     [](const CProperty& a, const CProperty& b) { return a.line < b.line; });
     out.properties = std::move(properties_);
     out.approximate = std::move(approximate_);
     for (const auto& [name, v] : variables_) {
@@ -222,9 +237,35 @@ class Builder {
   Symbol cursor_{};
   std::vector<Guard> pending_;
   int short_circuit_ = 0;  // inside an operand that C may not evaluate
-  std::string function_;
+  std::string function_;    // the prefix of the names of the function's states
   int switches_ = 0;
   std::unordered_map<Symbol, Symbol> labels_;
+  int loop_depth_ = 0;      // inside a loop's condition, step or body
+
+  // A function being compiled: main, or a call of another function inlined.
+  struct Frame {
+    Symbol function{};
+    bool is_main = true;
+    // Its variables in this instance, by the name the body uses (locals and
+    // parameters; every other name is a global).
+    std::unordered_map<Symbol, Symbol> names;
+    Symbol exit{};                  // where a return goes (not in main)
+    std::optional<Symbol> result;   // the returned value, unless void
+    Symbol no_value{};              // where a path without a returned value ends, unless void
+    IntType result_type = kInt;
+    bool has_labels = false;        // a goto may run a statement again
+  };
+  std::vector<Frame*> frames_;  // the calls being compiled, main first
+  std::unordered_map<Symbol, const FunctionDefinition*> definitions_;
+  std::unordered_map<Symbol, int> instances_;  // inlined calls, per function
+  int inlined_ = 0;
+  // The error state of each assertion or error call, shared by the inlined
+  // copies of its function.
+  std::unordered_map<const Expr*, Symbol> error_states_;
+
+  // At most this many calls are inlined: a program whose calls nest too
+  // widely is rejected rather than blown up.
+  static constexpr int kMaxInlined = 2000;
 
   // ---- failures -----------------------------------------------------------
 
@@ -239,7 +280,7 @@ class Builder {
     ScalarType st = type_of(specs.types);
     Variable v;
     v.info.type = st.type;
-    v.info.is_global = global;
+    v.info.is_global = global || has_storage(specs, StorageClass::Static);  // static storage either way
     v.unsupported = st.unsupported;
     if (d && d->kind == Declarator::Kind::DeclArray) {
       v.info.is_array = true;
@@ -252,10 +293,18 @@ class Builder {
     for (const TypeSpecifier& t : specs.types) {
       if (t.kind == TypeSpecifier::Kind::EnumSpecifier) enumerators(t);
     }
-    for (StorageClass c : specs.storage) {
-      if (c == StorageClass::Typedef) return;
-    }
+    if (has_storage(specs, StorageClass::Typedef)) return;
+    // The global that a block-scope extern declaration names may be hidden
+    // by then: it is not followed.
+    if (!global && has_storage(specs, StorageClass::Extern)) v.unsupported = "a block-scope extern declaration";
     variables_[name] = std::move(v);
+  }
+
+  static bool has_storage(const DeclarationSpecifiers& specs, StorageClass c) {
+    for (StorageClass s : specs.storage) {
+      if (s == c) return true;
+    }
+    return false;
   }
 
   void enumerators(const TypeSpecifier& t) {
@@ -313,6 +362,13 @@ class Builder {
     }
   }
 
+  // The variable that a name of the function being compiled stands for.
+  Symbol local(Symbol name) const {
+    const auto& names = frames_.back()->names;
+    auto it = names.find(name);
+    return it == names.end() ? name : it->second;
+  }
+
   const Variable& variable(Symbol name) {
     auto it = variables_.find(name);
     if (it == variables_.end()) fail("'" + Symbol::to_string(name) + "' is not declared");
@@ -360,7 +416,12 @@ class Builder {
     cursor_ = next;
   }
 
-  Symbol temp(const char* what) { return Symbol::add(std::string(what) + "#" + std::to_string(++temps_)); }
+  // A temporary of the statement being compiled; those of an inlined call
+  // are apart from its caller's, which may still be live.
+  Symbol temp(const char* what) {
+    std::string prefix = frames_.back()->is_main ? "" : function_ + ".";
+    return Symbol::add(prefix + what + "#" + std::to_string(++temps_));
+  }
 
   static Guard compare(Comparison c) { return Guard::comparison(std::move(c)); }
 
@@ -512,15 +573,17 @@ class Builder {
     DepthGuard guard;
     if (e.kind == K::Identifier) {
       if (enumerators_.count(e.symbol)) fail("an enumeration constant is not assignable");
-      const Variable& v = variable(e.symbol);
+      Symbol x = local(e.symbol);
+      const Variable& v = variable(x);
       if (v.info.is_array) unsupported("assigning a whole array");
-      return {Value::var(e.symbol), v.info.type};
+      return {Value::var(x), v.info.type};
     }
     if (e.kind == K::Subscript && e.a->kind == K::Identifier) {
-      const Variable& v = variable(e.a->symbol);
+      Symbol a = local(e.a->symbol);
+      const Variable& v = variable(a);
       if (!v.info.is_array) fail("'" + Symbol::to_string(e.a->symbol) + "' is not an array");
       Lowered i = index(*e.b);
-      return {Value::array(e.a->symbol, i.e), v.info.type};
+      return {Value::array(a, i.e), v.info.type};
     }
     if (e.kind == K::Subscript) unsupported("this array access");
     if (e.kind == K::Dereference || e.kind == K::Member || e.kind == K::PointerMember) unsupported("pointers and structures");
@@ -643,6 +706,17 @@ class Builder {
 
   // A condition used as a value: 1 or 0 on two paths.
   Lowered truth_value(const Expr& e) {
+    if (calls_conditionally(e)) {
+      if (!pending_.empty()) step(Guard::make_true(), {});
+      Symbol yes = new_state(), no = new_state();
+      decide(cursor_, yes, no, e);
+      Symbol v = temp("tmp");
+      Symbol next = new_state();
+      connect(yes, next, Guard::make_true(), {Command::numerical(Value::var(v), Expression::integer(1))});
+      connect(no, next, Guard::make_true(), {Command::numerical(Value::var(v), Expression::integer(0))});
+      cursor_ = next;
+      return Lowered{Expression::var(v), kInt, true, std::nullopt};
+    }
     Guard g = condition(e);
     Guard p = take_pending();
     Symbol v = temp("tmp");
@@ -655,7 +729,21 @@ class Builder {
 
   // c ? a : b as a value: each operand computed on its own path.
   Lowered conditional_value(const Expr& e) {
-    Guard g = condition(*e.a);
+    if (calls_conditionally(*e.a)) {
+      // The condition's tests first, then c ? a : b on their outcome.
+      if (!pending_.empty()) step(Guard::make_true(), {});
+      Symbol yes = new_state(), no = new_state(), from = new_state();
+      decide(cursor_, yes, no, *e.a);
+      Symbol c = temp("tmp");
+      connect(yes, from, Guard::make_true(), {Command::numerical(Value::var(c), Expression::integer(1))});
+      connect(no, from, Guard::make_true(), {Command::numerical(Value::var(c), Expression::integer(0))});
+      cursor_ = from;
+      return conditional_arms(compare(Comparison::neq(Expression::var(c), Expression::integer(0))), e);
+    }
+    return conditional_arms(condition(*e.a), e);
+  }
+
+  Lowered conditional_arms(Guard g, const Expr& e) {
     Guard p = take_pending();
     Symbol from = cursor_;
     Symbol v = temp("tmp");
@@ -692,9 +780,10 @@ class Builder {
       case K::Identifier: {
         auto en = enumerators_.find(e.symbol);
         if (en != enumerators_.end()) return constant(en->second, false);
-        const Variable& v = variable(e.symbol);
+        Symbol x = local(e.symbol);
+        const Variable& v = variable(x);
         if (v.info.is_array) unsupported("an array used as a value");
-        return Lowered{Expression::var(e.symbol), v.info.type, true, std::nullopt};
+        return Lowered{Expression::var(x), v.info.type, true, std::nullopt};
       }
       case K::Constant:
         if (e.string_literal) unsupported("a string literal used as a value");
@@ -702,15 +791,18 @@ class Builder {
         return constant(e.constant.integer(), e.unsigned_constant);
       case K::Subscript: {
         if (e.a->kind != K::Identifier) unsupported("this array access");
-        const Variable& v = variable(e.a->symbol);
+        Symbol a = local(e.a->symbol);
+        const Variable& v = variable(a);
         if (!v.info.is_array) fail("'" + Symbol::to_string(e.a->symbol) + "' is not an array");
         Lowered i = index(*e.b);
-        return Lowered{Expression::array(e.a->symbol, i.e), v.info.type, true, std::nullopt};
+        return Lowered{Expression::array(a, i.e), v.info.type, true, std::nullopt};
       }
       case K::Call: {
         std::string f = callee(e);
         if (f.rfind("__VERIFIER_nondet_", 0) == 0) return nondet(e, std::string_view(f).substr(18));
-        unsupported("a call of '" + f + "'");
+        if (definitions_.count(e.a->symbol)) return inline_call(e, true);
+        if (is_convention_function(f)) unsupported("a call of '" + f + "' inside an expression");
+        unsupported("a call of '" + f + "', which is not defined in the file");
       }
       case K::UnaryMinus: return arithmetic(K::Difference, constant(0, false), value(*e.a));
       case K::Times: case K::Quotient: case K::Remainder: case K::Sum: case K::Difference: {
@@ -768,7 +860,18 @@ class Builder {
   }
 
   // An expression evaluated for its side effects.
-  void value_for_effect(const Expr& e) { (void)value(e); }
+  void value_for_effect(const Expr& e) {
+    if (e.kind == K::Call && e.a->kind == K::Identifier && definitions_.count(e.a->symbol)) {
+      inline_call(e, false);
+      return;
+    }
+    if (e.kind == K::Cast && e.type->types.size() == 1 && e.type->types[0].kind == TypeSpecifier::Kind::Void &&
+        (!e.type->declarator || e.type->declarator->kind == Declarator::Kind::DeclName)) {
+      value_for_effect(*e.a);  // (void) e
+      return;
+    }
+    (void)value(e);
+  }
 
   Guard comparison(K kind, Lowered a, Lowered b) {
     IntType t = common(a.type, b.type);
@@ -818,53 +921,135 @@ class Builder {
   Symbol global_declaration(Symbol chain, const Declaration& d) {
     for (const InitDeclarator& id : d.declarators) {
       if (!variables_.count(id.name)) continue;  // a prototype or a typedef
-      const Variable& v = variables_.at(id.name);
-      if (v.info.is_array) {
-        if (id.init) unsupported("an array initializer");
-        continue;
-      }
-      if (!v.unsupported.empty()) continue;  // any use fails
-      cursor_ = chain;
-      if (!id.init) {
-        if (is_extern(d.specifiers)) continue;  // defined elsewhere, with a value unknown here
-        Symbol next = new_state();
-        connect(cursor_, next, take_pending(), {Command::numerical(Value::var(id.name), Expression::integer(0))});
-        chain = next;
-        continue;
-      }
-      chain = initialise(id, v);
+      if (!id.init && has_storage(d.specifiers, StorageClass::Extern)) continue;  // defined elsewhere, with a value unknown here
+      chain = static_initialisation(chain, id, id.name);
     }
     return chain;
   }
 
-  static bool is_extern(const DeclarationSpecifiers& specs) {
-    for (StorageClass c : specs.storage) {
-      if (c == StorageClass::Extern) return true;
+  // The initialisation of a variable of static storage, `name`, from
+  // `chain`: its initializer or 0 (an array holds zeros, which the runs are
+  // checked against).
+  Symbol static_initialisation(Symbol chain, const InitDeclarator& id, Symbol name) {
+    const Variable& v = variables_.at(name);
+    if (v.info.is_array) {
+      if (id.init) unsupported("an array initializer");
+      return chain;
     }
-    return false;
+    if (!v.unsupported.empty()) return chain;  // any use fails
+    cursor_ = chain;
+    if (!id.init) {
+      Symbol next = new_state();
+      connect(cursor_, next, take_pending(), {Command::numerical(Value::var(name), Expression::integer(0))});
+      return next;
+    }
+    return initialise(id, name, v);
   }
 
-  // A declarator's initialisation from the cursor; returns the state after it.
-  Symbol initialise(const InitDeclarator& id, const Variable& v) {
+  // The name of a static local of `function`: its own in main, which is
+  // compiled once; in another function one name that every inlined copy
+  // shares.
+  static Symbol static_name(Symbol function, Symbol name) {
+    if (Symbol::to_string(function) == "main") return name;
+    return Symbol::add(Symbol::to_string(function) + ".static." + Symbol::to_string(name));
+  }
+
+  // Calls `visit` on every declaration of a function's body.
+  template <class F>
+  void for_each_declaration(const Stmt& s, const F& visit) {
+    DepthGuard guard;
+    for (const Declaration* d : s.declarations) visit(*d);
+    for (const Stmt* t : s.statements) for_each_declaration(*t, visit);
+    if (s.s1) for_each_declaration(*s.s1, visit);
+    if (s.s2) for_each_declaration(*s.s2, visit);
+  }
+
+  // The static locals of `f`, declared (those of main already are) and
+  // initialised from `chain`.
+  Symbol static_declarations(Symbol chain, const FunctionDefinition& f) {
+    bool is_main = Symbol::to_string(f.name) == "main";
+    for_each_declaration(*f.body, [&](const Declaration& d) {
+      if (!has_storage(d.specifiers, StorageClass::Static)) return;
+      line_ = d.line;
+      column_ = d.column;
+      for (const InitDeclarator& id : d.declarators) {
+        Symbol name = static_name(f.name, id.name);
+        if (!is_main) declare(name, d.specifiers, id.declarator, true);
+        if (!variables_.count(name)) continue;  // a prototype or a typedef
+        chain = static_initialisation(chain, id, name);
+      }
+    });
+    return chain;
+  }
+
+  // A declarator's initialisation of `name` from the cursor; returns the
+  // state after it.
+  Symbol initialise(const InitDeclarator& id, Symbol name, const Variable& v) {
     if (id.init->is_list) unsupported("an initializer list");
     temps_ = 0;
     Lowered r = value(*id.init->expression);
     Symbol next = new_anchor();
-    store(Value::var(id.name), v.info.type, r, next);
+    store(Value::var(name), v.info.type, r, next);
+    return next;
+  }
+
+  // Whether the statement being compiled may run more than once: it is in
+  // a loop (the loop of a call inlined included), or in a function where a
+  // goto may jump back to it.
+  bool may_run_again() const {
+    if (loop_depth_ > 0) return true;
+    for (const Frame* f : frames_) {
+      if (f->has_labels) return true;
+    }
+    return false;
+  }
+
+  // Each time a declaration without an initializer runs, its object is a
+  // new one whose value is indeterminate: a fresh value of its type. (The
+  // first time, the initial state gives it one already.)
+  Symbol fresh_value(Symbol s, Symbol name, const Variable& v) {
+    cursor_ = s;
+    temps_ = 0;
+    Guard p = take_pending();
+    if (v.info.is_array) {
+      // Any cells, any number of times, from a loop at `s`.
+      Symbol k = temp("k");
+      Expression cell = Expression::array(name, Expression::var(k));
+      Symbol mid = new_state();
+      connect(s, mid, std::move(p),
+              {Command::numerical(Value::var(k), Expression::unknown()),
+               Command::numerical(Value::array(name, Expression::var(k)), Expression::unknown())});
+      connect(mid, s, full_range(cell, v.info.type), {});
+      Symbol next = new_anchor();
+      connect(s, next, Guard::make_true(), {});
+      return next;
+    }
+    Symbol mid = new_state();
+    connect(s, mid, std::move(p), {Command::numerical(Value::var(name), Expression::unknown())});
+    Symbol next = new_anchor();
+    connect(mid, next, full_range(Expression::var(name), v.info.type), {});
     return next;
   }
 
   Symbol local_declaration(Symbol s, const Declaration& d) {
     line_ = d.line;
     column_ = d.column;
+    // Static locals are initialised once, with the globals; extern ones
+    // name a global.
+    if (has_storage(d.specifiers, StorageClass::Static) || has_storage(d.specifiers, StorageClass::Extern)) return s;
     for (const InitDeclarator& id : d.declarators) {
-      if (!id.init) continue;
-      auto it = variables_.find(id.name);
+      auto it = variables_.find(local(id.name));
       if (it == variables_.end() || !it->second.unsupported.empty()) continue;  // any use fails
+      if (!id.init) {
+        if (!may_run_again()) continue;
+        place(s);
+        s = fresh_value(s, it->first, it->second);
+        continue;
+      }
       if (it->second.info.is_array) unsupported("an array initializer");
       place(s);
       cursor_ = s;
-      s = initialise(id, it->second);
+      s = initialise(id, it->first, it->second);
     }
     return s;
   }
@@ -878,8 +1063,157 @@ class Builder {
     Symbol entry = create_state(function_ + ":", f.line);
     Symbol exit = create_state(function_ + ".end", f.body->end_line);
     find_labels(*f.body);
+    frames_.back()->has_labels = !labels_.empty();
     statement(entry, exit, Environment{}, *f.body);
     return entry;
+  }
+
+  // The parameters of a function definition: those of the function
+  // declarator applied to its name; none for "(void)".
+  static std::vector<const Parameter*> parameters(const FunctionDefinition& f) {
+    std::vector<const Parameter*> out;
+    const Declarator* d = f.declarator;
+    while (d && d->kind != Declarator::Kind::DeclName) {
+      if (d->kind == Declarator::Kind::DeclFunction && d->inner && d->inner->kind == Declarator::Kind::DeclName) {
+        for (const FunctionParameter& p : d->parameters) out.push_back(p.ellipsis ? nullptr : &p.parameter);
+        break;
+      }
+      d = d->inner;
+    }
+    if (out.size() == 1 && out[0] && !out[0]->name && out[0]->specifiers.types.size() == 1 &&
+        out[0]->specifiers.types[0].kind == TypeSpecifier::Kind::Void &&
+        (!out[0]->declarator || out[0]->declarator->kind == Declarator::Kind::DeclName))
+      out.clear();
+    return out;
+  }
+
+  // Whether the expression calls a function of the program.
+  bool calls_function(const Expr& e) {
+    DepthGuard guard;
+    if (e.kind == K::Call && e.a->kind == K::Identifier && definitions_.count(e.a->symbol)) return true;
+    for (const Expr* x : {e.a, e.b, e.c}) {
+      if (x && calls_function(*x)) return true;
+    }
+    for (const Expr* x : e.arguments) {
+      if (calls_function(*x)) return true;
+    }
+    return false;
+  }
+
+  // A call of a function of the program, inlined: the arguments are
+  // converted to the parameters' types and assigned, on the transition into
+  // the function's entry state, to variables of this copy of the function
+  // ("f.x", or "f@2.x" for the second copy); its locals are renamed the same
+  // way, its states named after the copy ("f:", "f.end", "f.L:"), and a
+  // return assigns "f.return" and goes to "f.end", where the caller goes on.
+  // The value of the call when `want_value`.
+  Lowered inline_call(const Expr& call, bool want_value) {
+    const std::string name = callee(call);
+    const FunctionDefinition& f = *definitions_.at(call.a->symbol);
+    for (const Frame* active : frames_) {
+      if (active->function == f.name) unsupported("a recursive call of '" + name + "'");
+    }
+    side_effect("a call");
+    if (++inlined_ > kMaxInlined) unsupported("more than " + std::to_string(kMaxInlined) + " calls to inline");
+    std::vector<const Parameter*> params = parameters(f);
+    for (const Parameter* p : params) {
+      if (!p) unsupported("a call of '" + name + "', which takes a variable number of arguments");
+    }
+    if (params.size() != call.arguments.size())
+      fail("'" + name + "' takes " + std::to_string(params.size()) + " argument" + (params.size() == 1 ? "" : "s"));
+    // The result's type.
+    bool returns_void = false;
+    const Declarator* d = f.declarator;
+    while (d && d->kind == Declarator::Kind::DeclFunction) d = d->inner;
+    ScalarType rt = type_of(f.specifiers.types);
+    if (d && d->kind != Declarator::Kind::DeclName) {
+      rt.unsupported = "pointer";
+    } else if (rt.unsupported == "void") {
+      returns_void = true;
+    }
+    if (!rt.unsupported.empty() && !returns_void) unsupported("a function returning " + rt.unsupported);
+    if (returns_void && want_value) fail("the value of '" + name + "', which returns void, is used");
+
+    Frame frame;
+    frame.function = f.name;
+    frame.is_main = false;
+    int copy = ++instances_[f.name];
+    const std::string prefix = copy == 1 ? name : name + "@" + std::to_string(copy);
+    auto local_name = [&](Symbol x) { return Symbol::add(prefix + "." + Symbol::to_string(x)); };
+
+    // The arguments, left to right, as values of the parameters' types.
+    std::vector<Command> assign;
+    std::vector<std::pair<Symbol, const Parameter*>> declared;
+    for (std::size_t i = 0; i < params.size(); ++i) {
+      const Parameter& p = *params[i];
+      ScalarType pt = type_of(p.specifiers.types);
+      if (p.declarator && p.declarator->kind != Declarator::Kind::DeclName)
+        unsupported("a pointer or array parameter of '" + name + "'");
+      if (!pt.unsupported.empty()) unsupported("a parameter of type " + pt.unsupported + " of '" + name + "'");
+      Lowered x = convert(value(*call.arguments[i]), pt.type);
+      if (!p.name) continue;
+      Symbol v = local_name(*p.name);
+      frame.names[*p.name] = v;
+      declared.emplace_back(v, &p);
+      assign.push_back(Command::numerical(Value::var(v), x.value ? Expression::integer(*x.value) : x.e));
+    }
+    for (const auto& [v, p] : declared) declare(v, p->specifiers, p->declarator, false);
+    for_each_declaration(*f.body, [&](const Declaration& decl) {
+      bool is_static = has_storage(decl.specifiers, StorageClass::Static);
+      for (const InitDeclarator& id : decl.declarators) {
+        if (is_static) {
+          frame.names[id.name] = static_name(f.name, id.name);
+          continue;
+        }
+        Symbol v = local_name(id.name);
+        frame.names[id.name] = v;
+        declare(v, decl.specifiers, id.declarator, false);
+      }
+      if (decl.declarators.empty()) declaration_types(decl, false);
+    });
+    if (!returns_void) {
+      frame.result = Symbol::add(prefix + ".return");
+      frame.result_type = rt.type;
+      Variable r;
+      r.info.type = rt.type;
+      variables_[*frame.result] = r;
+    }
+
+    // The caller's context, put back after the body.
+    std::string caller = function_;
+    std::unordered_map<Symbol, Symbol> caller_labels;
+    caller_labels.swap(labels_);
+    int caller_temps = temps_;
+    int caller_short_circuit = short_circuit_;
+    std::int64_t caller_line = line_, caller_column = column_;
+
+    function_ = prefix;
+    short_circuit_ = 0;
+    Symbol entry = create_state(prefix + ":", f.line);
+    frame.exit = create_state(prefix + ".end", f.body->end_line);
+    connect(cursor_, entry, take_pending(), std::move(assign));
+    frames_.push_back(&frame);
+    find_labels(*f.body);
+    frame.has_labels = !labels_.empty();
+    Symbol end = frame.exit;
+    if (frame.result) end = frame.no_value = create_state("state" + std::to_string(++states_), f.body->end_line);
+    statement(entry, end, Environment{}, *f.body);
+    if (frame.result) {
+      // The end of the body or a return without a value: the result is
+      // indeterminate, and using it undefined.
+      connect(end, frame.exit, Guard::make_true(), {Command::numerical(Value::var(*frame.result), Expression::unknown())}, true);
+    }
+    frames_.pop_back();
+
+    function_ = caller;
+    labels_.swap(caller_labels);
+    temps_ = caller_temps;
+    short_circuit_ = caller_short_circuit;
+    line_ = caller_line;
+    column_ = caller_column;
+    cursor_ = frame.exit;
+    if (!frame.result) return Lowered{Expression::integer(0), kInt, true, 0};
+    return Lowered{Expression::var(*frame.result), frame.result_type, true, std::nullopt};
   }
 
   void find_labels(const Stmt& s) {
@@ -907,8 +1241,38 @@ class Builder {
   // The transitions of a condition from `start`: to `then_target` where it
   // holds, to `else_target` where it does not.
   void branch(Symbol start, std::optional<Symbol> then_target, std::optional<Symbol> else_target, const Expr& c) {
-    cursor_ = start;
     temps_ = 0;
+    decide(start, then_target, else_target, c);
+  }
+
+  // Whether a && or || in `c` has a call of a function of the program in an
+  // operand that C may not evaluate.
+  bool calls_conditionally(const Expr& c) {
+    DepthGuard guard;
+    if (c.kind == K::LogicalAnd || c.kind == K::LogicalOr) return calls_function(*c.b) || calls_conditionally(*c.a);
+    if (c.kind == K::LogicalNot) return calls_conditionally(*c.a);
+    return false;
+  }
+
+  // `branch` without a new statement's temporaries. A && or || whose second
+  // operand calls a function is taken apart into two tests, so that the
+  // call is made only where C makes it.
+  void decide(Symbol start, std::optional<Symbol> then_target, std::optional<Symbol> else_target, const Expr& c) {
+    DepthGuard guard;
+    if ((c.kind == K::LogicalAnd || c.kind == K::LogicalOr || c.kind == K::LogicalNot) && calls_conditionally(c)) {
+      if (c.kind == K::LogicalNot) {
+        decide(start, else_target, then_target, *c.a);
+        return;
+      }
+      Symbol second = new_state();
+      if (c.kind == K::LogicalAnd)
+        decide(start, second, else_target, *c.a);
+      else
+        decide(start, then_target, second, *c.a);
+      decide(second, then_target, else_target, *c.b);
+      return;
+    }
+    cursor_ = start;
     Guard g = condition(c);
     Guard p = take_pending();
     if (then_target) connect(cursor_, *then_target, conjoin(p, g), {});
@@ -917,8 +1281,15 @@ class Builder {
 
   Symbol error_state() { return create_state("error" + std::to_string(++errors_), line_); }
 
-  void property(const std::string& text, Symbol error) {
+  // The error state of the property of an assertion or error call: one for
+  // every copy of the call that inlining makes.
+  Symbol property(const Expr& call, const std::string& text) {
+    auto it = error_states_.find(&call);
+    if (it != error_states_.end()) return it->second;
+    Symbol error = error_state();
     properties_.push_back(CProperty{"line " + std::to_string(line_), line_, text, error});
+    error_states_.emplace(&call, error);
+    return error;
   }
 
   std::string call_text(const Expr& call) {
@@ -933,14 +1304,12 @@ class Builder {
     const auto& args = call.arguments;
     if (f == "assert" || f == "__VERIFIER_assert") {
       if (args.size() != 1) fail(f + " takes one argument");
-      Symbol error = error_state();
-      property(call_text(call), error);
+      Symbol error = property(call, call_text(call));
       branch(start, end, error, *args[0]);
       return true;
     }
     if (f == "reach_error" || f == "__VERIFIER_error" || f == "__assert_fail") {
-      Symbol error = error_state();
-      property(f + "()", error);
+      Symbol error = property(call, f + "()");
       connect(start, error, Guard::make_true(), {});
       return true;
     }
@@ -1045,15 +1414,19 @@ class Builder {
         return;
       }
       case StmtKind::WhileStatement: {
+        ++loop_depth_;
         Symbol body = new_anchor();
         branch(start, body, end, *s.e1);
         statement(body, start, Environment{start, end, env.switch_context}, *s.s1);
+        --loop_depth_;
         return;
       }
       case StmtKind::DoWhileStatement: {
+        ++loop_depth_;
         Symbol test = new_state();  // the condition's line is not kept: the loop's
         branch(test, start, end, *s.e1);
         statement(start, test, Environment{test, end, env.switch_context}, *s.s1);
+        --loop_depth_;
         return;
       }
       case StmtKind::ForStatement: {
@@ -1064,6 +1437,7 @@ class Builder {
           temps_ = 0;
           value_for_effect_to(*s.e1, test);
         }
+        ++loop_depth_;
         Symbol body = test;
         if (s.e2) {
           body = new_anchor();
@@ -1077,6 +1451,7 @@ class Builder {
           value_for_effect_to(*s.e3, test);
         }
         statement(body, step_state, Environment{step_state, end, env.switch_context}, *s.s1);
+        --loop_depth_;
         return;
       }
       case StmtKind::SwitchStatement:
@@ -1085,9 +1460,33 @@ class Builder {
       case StmtKind::GotoStatement:
         connect(start, label_state(s.name), Guard::make_true(), {});
         return;
-      case StmtKind::ReturnStatement:  // the path ends; main's value plays no part
+      case StmtKind::ReturnStatement:
+        return_statement(start, s);
         return;
     }
+  }
+
+  // In main the path ends (main's value plays no part, but a call in it
+  // runs); in an inlined call, the value is assigned to the call's result
+  // and the path goes to the call's end.
+  void return_statement(Symbol start, const Stmt& s) {
+    const Frame& frame = *frames_.back();
+    cursor_ = start;
+    temps_ = 0;
+    if (frame.is_main) {
+      if (s.e1 && calls_function(*s.e1)) value_for_effect(*s.e1);
+      return;
+    }
+    if (!s.e1) {
+      connect(start, frame.result ? frame.no_value : frame.exit, Guard::make_true(), {});
+      return;
+    }
+    if (!frame.result) {
+      value_for_effect(*s.e1);
+      connect(cursor_, frame.exit, take_pending(), {});
+      return;
+    }
+    store(Value::var(*frame.result), frame.result_type, value(*s.e1), frame.exit);
   }
 
   // The header of a for loop: an expression statement from the cursor to

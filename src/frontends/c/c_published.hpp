@@ -29,9 +29,19 @@
 //     and ?: become two paths. Other expressions outside the analysis's
 //     language (bitwise operators, % by a variable) give a fresh value, on a
 //     transition marked approximate.
-//   - global variables start at 0; the global arrays, which also do, are
-//     listed so that a run can be checked against it.
-//   - only main is compiled; a call of any other function is an error.
+//   - global variables and static locals start at 0 (or their
+//     initializers, once); the arrays among them, which hold zeros, are
+//     listed so that a run can be checked against it. Each time a local
+//     declaration without an initializer runs again (in a loop, or where a
+//     goto may lead back to it), its object gets a fresh value of its type;
+//     an array any cells.
+//   - main is compiled, and a call of another function of the file is
+//     inlined: a copy of its body with its own states and variables, named
+//     after the copy ("f.x", "f@2.x" for the second copy), the arguments
+//     assigned to the parameters on the way in, "f.return" holding the
+//     result. An assertion in the body is one property for every copy.
+//     Recursion, a call of a function the file does not define, pointer
+//     parameters and results are errors.
 // Every state carries the line of the statement it stands for. Temporaries
 // have a '#' in their names, which no C name has.
 //

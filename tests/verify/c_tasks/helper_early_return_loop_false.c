@@ -1,0 +1,29 @@
+extern void abort(void);
+extern void __assert_fail(const char *, const char *, unsigned int, const char *) __attribute__ ((__nothrow__ , __leaf__)) __attribute__ ((__noreturn__));
+void reach_error() { __assert_fail("0", __FILE__, 3, "reach_error"); }
+extern int __VERIFIER_nondet_int(void);
+extern unsigned int __VERIFIER_nondet_uint(void);
+void assume_abort_if_not(int cond) {
+  if(!cond) {abort();}
+}
+void __VERIFIER_assert(int cond) {
+  if (!(cond)) {
+    ERROR: {reach_error();abort();}
+  }
+  return;
+}
+int data[5];
+int find(int v) {
+  for (int i = 0; i < 5; i++) {
+    if (data[i] == v) return i;
+  }
+  return -1;
+}
+int main() {
+  data[0] = 4;
+  data[1] = 7;
+  data[2] = 7;
+  int p = find(7);
+  __VERIFIER_assert(p == 2);
+  return 0;
+}

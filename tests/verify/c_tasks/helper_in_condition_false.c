@@ -1,0 +1,27 @@
+extern void abort(void);
+extern void __assert_fail(const char *, const char *, unsigned int, const char *) __attribute__ ((__nothrow__ , __leaf__)) __attribute__ ((__noreturn__));
+void reach_error() { __assert_fail("0", __FILE__, 3, "reach_error"); }
+extern int __VERIFIER_nondet_int(void);
+extern unsigned int __VERIFIER_nondet_uint(void);
+void assume_abort_if_not(int cond) {
+  if(!cond) {abort();}
+}
+void __VERIFIER_assert(int cond) {
+  if (!(cond)) {
+    ERROR: {reach_error();abort();}
+  }
+  return;
+}
+int calls = 0;
+int check(int x) {
+  calls++;
+  return x != 1;
+}
+int main() {
+  int i = 0;
+  while (i < 5 && check(i)) {
+    i++;
+  }
+  __VERIFIER_assert(calls == i);
+  return 0;
+}

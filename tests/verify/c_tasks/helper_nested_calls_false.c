@@ -1,0 +1,25 @@
+extern void abort(void);
+extern void __assert_fail(const char *, const char *, unsigned int, const char *) __attribute__ ((__nothrow__ , __leaf__)) __attribute__ ((__noreturn__));
+void reach_error() { __assert_fail("0", __FILE__, 3, "reach_error"); }
+extern int __VERIFIER_nondet_int(void);
+extern unsigned int __VERIFIER_nondet_uint(void);
+void assume_abort_if_not(int cond) {
+  if(!cond) {abort();}
+}
+void __VERIFIER_assert(int cond) {
+  if (!(cond)) {
+    ERROR: {reach_error();abort();}
+  }
+  return;
+}
+int g = 0;
+int twice(int x) { g++; return 2 * x; }
+int quad(int x) { return twice(twice(x)); }
+int main() {
+  int n = __VERIFIER_nondet_int();
+  assume_abort_if_not(n >= 0 && n < 1000);
+  int r = quad(n);
+  __VERIFIER_assert(r == 4 * n);
+  __VERIFIER_assert(g == 3);
+  return 0;
+}

@@ -1,0 +1,29 @@
+extern void abort(void);
+extern void __assert_fail(const char *, const char *, unsigned int, const char *) __attribute__ ((__nothrow__ , __leaf__)) __attribute__ ((__noreturn__));
+void reach_error() { __assert_fail("0", __FILE__, 3, "reach_error"); }
+extern int __VERIFIER_nondet_int(void);
+extern unsigned int __VERIFIER_nondet_uint(void);
+void assume_abort_if_not(int cond) {
+  if(!cond) {abort();}
+}
+void __VERIFIER_assert(int cond) {
+  if (!(cond)) {
+    ERROR: {reach_error();abort();}
+  }
+  return;
+}
+int count_pairs(int n) {
+  int c = 0;
+  for (int i = 0; i < n; i++) {
+    for (int j = i + 1; j < n; j++) {
+      c++;
+    }
+  }
+  return c;
+}
+int main() {
+  int n = __VERIFIER_nondet_int();
+  assume_abort_if_not(n >= 0 && n <= 4);
+  __VERIFIER_assert(count_pairs(n) < 1);
+  return 0;
+}

@@ -1,0 +1,26 @@
+extern void abort(void);
+extern void __assert_fail(const char *, const char *, unsigned int, const char *) __attribute__ ((__nothrow__ , __leaf__)) __attribute__ ((__noreturn__));
+void reach_error() { __assert_fail("0", __FILE__, 3, "reach_error"); }
+extern int __VERIFIER_nondet_int(void);
+extern unsigned int __VERIFIER_nondet_uint(void);
+void assume_abort_if_not(int cond) {
+  if(!cond) {abort();}
+}
+void __VERIFIER_assert(int cond) {
+  if (!(cond)) {
+    ERROR: {reach_error();abort();}
+  }
+  return;
+}
+int next_ticket(void) {
+  static int last;
+  last++;
+  return last;
+}
+int main() {
+  int a = next_ticket();
+  int b = next_ticket();
+  int c = next_ticket();
+  __VERIFIER_assert(a == 1 && b == 2 && c == 3);
+  return 0;
+}
