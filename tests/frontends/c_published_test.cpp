@@ -196,6 +196,45 @@ TEST(CPublished, CallsAreInlinedIntoCopiesWithTheirOwnNames) {
   EXPECT_EQ(q.variables.at(Symbol::of_string("f.x#1")).type, (IntType{8, false, false}));
 }
 
+TEST(CPublished, OperandsBeforeACallAreReadBeforeIt) {
+  // Left to right: what an operand, an index or the old value of a compound
+  // assignment reads is kept before a later call can change it; the second
+  // operand of && is a test of its own, reached only where the first holds.
+  const char* text =
+      "int g, a[2];\n"
+      "int inc(void) { g++; return g; }\n"
+      "int main() {\n"
+      "  int r = g + inc();\n"
+      "  a[g] += inc();\n"
+      "  if (g < 5 && inc()) r = 0;\n"
+      "}\n";
+  EXPECT_EQ(test::transitions(compile_published(text, "t.c").graph),
+            "t1: init -> state1 {true} g <- 0\n"
+            "t2: main: -> state2 {true} tmp#1 <- g\n"
+            "t3: state2 -> inc: {true} \n"
+            "t4: inc: -> state4 {true} g <- g + 1\n"
+            "t5: state4 -> inc.end {true} inc.return <- g\n"
+            "t6: state3 -> inc.end {true} inc.return <- ?\n"
+            "t7: inc.end -> state5 {true} r <- tmp#1 + inc.return\n"
+            "t8: state5 -> state7 {true} tmp#1 <- g\n"
+            "t9: state7 -> state8 {true} tmp#2 <- a[tmp#1]\n"
+            "t10: state8 -> inc@2: {true} \n"
+            "t11: inc@2: -> state10 {true} g <- g + 1\n"
+            "t12: state10 -> inc@2.end {true} inc@2.return <- g\n"
+            "t13: state9 -> inc@2.end {true} inc@2.return <- ?\n"
+            "t14: inc@2.end -> state6 {true} a[tmp#1] <- tmp#2 + inc@2.return\n"
+            "t15: state11 -> main.end {true} r <- 0\n"
+            "t16: state6 -> state12 {5 > g} \n"
+            "t17: state6 -> main.end { not  5 > g} \n"
+            "t18: state12 -> inc@3: {true} \n"
+            "t19: inc@3: -> state14 {true} g <- g + 1\n"
+            "t20: state14 -> inc@3.end {true} inc@3.return <- g\n"
+            "t21: state13 -> inc@3.end {true} inc@3.return <- ?\n"
+            "t22: inc@3.end -> state11 {inc@3.return <> 0} \n"
+            "t23: inc@3.end -> main.end { not  inc@3.return <> 0} \n"
+            "t24: state1 -> main: {true} \n");
+}
+
 TEST(CPublished, DeclarationsThatRunAgainGetFreshValues) {
   // In a loop, a declaration without an initializer makes a new object each
   // time: a fresh value of the type (an array: any cells, from a loop). At

@@ -568,8 +568,20 @@ class Builder {
     return Lowered{Expression::var(v), t->type, true, std::nullopt};
   }
 
-  // An array element or a variable as the target of a store, with its type.
-  std::pair<Value, IntType> lvalue(const Expr& e) {
+  // The value of `x` as it is now, before a call that may change the
+  // variables it reads: operands are evaluated left to right.
+  Lowered snapshot(Lowered x) {
+    if (x.value) return x;
+    Symbol t = temp("tmp");
+    step(Guard::make_true(), {Command::numerical(Value::var(t), x.e)});
+    x.e = Expression::var(t);
+    return x;
+  }
+
+  // An array element or a variable as the target of a store, with its type;
+  // when `call_follows`, the index as it is before the stored value is
+  // computed.
+  std::pair<Value, IntType> lvalue(const Expr& e, bool call_follows = false) {
     DepthGuard guard;
     if (e.kind == K::Identifier) {
       if (enumerators_.count(e.symbol)) fail("an enumeration constant is not assignable");
@@ -583,6 +595,7 @@ class Builder {
       const Variable& v = variable(a);
       if (!v.info.is_array) fail("'" + Symbol::to_string(e.a->symbol) + "' is not an array");
       Lowered i = index(*e.b);
+      if (call_follows) i = snapshot(std::move(i));
       return {Value::array(a, i.e), v.info.type};
     }
     if (e.kind == K::Subscript) unsupported("this array access");
@@ -599,7 +612,7 @@ class Builder {
   // An assignment inside an expression: its value is the stored one.
   Lowered assignment(const Expr& e) {
     side_effect("an assignment");
-    auto [dest, type] = lvalue(*e.a);
+    auto [dest, type] = lvalue(*e.a, e.b && calls_function(*e.b));
     Lowered r = compound_value(e, dest, type);
     Symbol next = new_state();
     store(dest, type, r, next);
@@ -610,6 +623,7 @@ class Builder {
   // The value that an assignment (simple or compound) stores.
   Lowered compound_value(const Expr& e, const Value& dest, const IntType& type) {
     Lowered old{Expression::value(dest), type, true, std::nullopt};
+    if (e.kind != K::Assign && e.b && calls_function(*e.b)) old = snapshot(std::move(old));
     switch (e.kind) {
       case K::Assign: return value(*e.b);
       case K::SumAssign: return arithmetic(K::Sum, old, value(*e.b));
@@ -807,6 +821,7 @@ class Builder {
       case K::UnaryMinus: return arithmetic(K::Difference, constant(0, false), value(*e.a));
       case K::Times: case K::Quotient: case K::Remainder: case K::Sum: case K::Difference: {
         Lowered a = value(*e.a);
+        if (calls_function(*e.b)) a = snapshot(std::move(a));
         return arithmetic(e.kind, std::move(a), value(*e.b));
       }
       case K::LessThan: case K::GreaterThan: case K::LessOrEqual: case K::GreaterOrEqual: case K::Equals:
@@ -893,6 +908,7 @@ class Builder {
       case K::LessThan: case K::GreaterThan: case K::LessOrEqual: case K::GreaterOrEqual: case K::Equals:
       case K::NotEquals: {
         Lowered a = value(*e.a);
+        if (calls_function(*e.b)) a = snapshot(std::move(a));
         return comparison(e.kind, std::move(a), value(*e.b));
       }
       case K::LogicalAnd: case K::LogicalOr: {
@@ -1089,6 +1105,7 @@ class Builder {
 
   // Whether the expression calls a function of the program.
   bool calls_function(const Expr& e) {
+    if (definitions_.size() < 2) return false;  // main alone: nothing to inline
     DepthGuard guard;
     if (e.kind == K::Call && e.a->kind == K::Identifier && definitions_.count(e.a->symbol)) return true;
     for (const Expr* x : {e.a, e.b, e.c}) {
@@ -1151,6 +1168,12 @@ class Builder {
         unsupported("a pointer or array parameter of '" + name + "'");
       if (!pt.unsupported.empty()) unsupported("a parameter of type " + pt.unsupported + " of '" + name + "'");
       Lowered x = convert(value(*call.arguments[i]), pt.type);
+      for (std::size_t j = i + 1; j < params.size(); ++j) {
+        if (calls_function(*call.arguments[j])) {
+          x = snapshot(std::move(x));
+          break;
+        }
+      }
       if (!p.name) continue;
       Symbol v = local_name(*p.name);
       frame.names[*p.name] = v;
@@ -1353,7 +1376,7 @@ class Builder {
       case K::RemainderAssign: case K::PreIncrement: case K::PreDecrement: case K::PostIncrement:
       case K::PostDecrement: case K::ShiftLeftAssign: case K::ShiftRightAssign: case K::BitwiseAndAssign:
       case K::BitwiseOrAssign: case K::BitwiseXorAssign: {
-        auto [dest, type] = lvalue(*e.a);
+        auto [dest, type] = lvalue(*e.a, e.b && calls_function(*e.b));
         Lowered r = compound_value(e, dest, type);
         store(dest, type, r, end);
         return;
