@@ -196,6 +196,28 @@ TEST(CPublished, CallsAreInlinedIntoCopiesWithTheirOwnNames) {
   EXPECT_EQ(q.variables.at(Symbol::of_string("f.x#1")).type, (IntType{8, false, false}));
 }
 
+TEST(CPublished, CallsThatNestTooWidelyAreRejected) {
+  // f0 is called twice by f1, f1 twice by f2, ...: 2^k copies of f0. A
+  // file that would need more than 2000 copies is an error, not a graph
+  // that grows without end.
+  auto program = [](int k) {
+    std::string text = "int g;\nvoid f0(void) { g++; }\n";
+    for (int i = 1; i <= k; ++i) {
+      std::string f = "f" + std::to_string(i), c = "f" + std::to_string(i - 1);
+      text += "void " + f + "(void) { " + c + "(); " + c + "(); }\n";
+    }
+    return text + "int main() { f" + std::to_string(k) + "(); }\n";
+  };
+  EXPECT_NO_THROW(compile_published(program(9), "t.c"));  // 1023 copies
+  try {
+    compile_published(program(11), "t.c");
+    ADD_FAILURE() << "no error";
+  } catch (const SourceError& e) {
+    EXPECT_EQ(e.message(), "not supported: more than 2000 calls to inline");
+    EXPECT_EQ(e.line(), 3);
+  }
+}
+
 TEST(CPublished, OperandsBeforeACallAreReadBeforeIt) {
   // Left to right: what an operand, an index or the old value of a compound
   // assignment reads is kept before a later call can change it; the second
