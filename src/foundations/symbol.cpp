@@ -1,5 +1,6 @@
 #include "foundations/symbol.hpp"
 
+#include <cstdint>
 #include <deque>
 #include <limits>
 #include <functional>
@@ -28,16 +29,25 @@ class Table {
 
   Symbol add(std::string_view name) {
     const std::size_t h = hash(name);
+    // Most names that a lexer meets it has met a moment before: a small
+    // table of the last name of each hash value answers them first.
+    Recent& r = recent_[h & (kRecent - 1)];
+    if (r.hash == h && r.number < names_.size() && names_[r.number] == name) return Symbol(r.number);
     std::size_t i = probe(name, h);
-    if (slots_[i] != 0) return Symbol(number(slots_[i]));
+    if (slots_[i] != 0) {
+      r = Recent{h, number(slots_[i])};
+      return Symbol(r.number);
+    }
     if (names_.size() >= kMaxSymbols) throw Failure("Symbol.add: table full");
     auto n = static_cast<std::uint32_t>(names_.size());
     names_.emplace_back(name);
+    hashes_.push_back(h);
     if ((names_.size()) * 2 > slots_.size()) {
       grow();
       i = probe(name, h);
     }
     slots_[i] = slot(h, n);
+    r = Recent{h, n};
     return Symbol(n);
   }
 
@@ -76,20 +86,29 @@ class Table {
     }
   }
 
+  // Rehashes from the kept hashes, without reading the names.
   void grow() {
     std::vector<std::uint64_t> old(slots_.size() * 2, 0);
     old.swap(slots_);
     const std::size_t mask = slots_.size() - 1;
     for (std::uint64_t s : old) {
       if (s == 0) continue;
-      std::size_t i = hash(names_[number(s)]) & mask;
+      std::size_t i = hashes_[number(s)] & mask;
       while (slots_[i] != 0) i = (i + 1) & mask;
       slots_[i] = s;
     }
   }
 
+  static constexpr std::size_t kRecent = 4096;  // a power of two
+  struct Recent {
+    std::size_t hash = 0;
+    std::uint32_t number = UINT32_MAX;
+  };
+
   std::deque<std::string> names_;
+  std::vector<std::size_t> hashes_;  // of every name, by symbol number
   std::vector<std::uint64_t> slots_;
+  std::vector<Recent> recent_ = std::vector<Recent>(kRecent);
 };
 
 // Created on first use, so the start-up names always come first.
