@@ -2,7 +2,9 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <string>
 
@@ -60,11 +62,35 @@ constexpr Keyword kKeywords[] = {
 // Keywords are at most 11 bytes long; longer names skip the search.
 constexpr std::size_t kLongestKeyword = 11;
 
+// The keywords of each length, each with its first byte: a name is compared
+// in full with at most the one or two keywords of its length and first byte.
+struct KeywordsByLength {
+  struct Entry {
+    char first;
+    std::uint8_t index;  // in kKeywords
+  };
+  Entry entries[std::size(kKeywords)]{};
+  std::uint8_t begin[kLongestKeyword + 2]{};
+  constexpr KeywordsByLength() {
+    std::uint8_t n = 0;
+    for (std::size_t len = 0; len <= kLongestKeyword; ++len) {
+      begin[len] = n;
+      for (std::size_t k = 0; k < std::size(kKeywords); ++k) {
+        if (kKeywords[k].text.size() == len) entries[n++] = Entry{kKeywords[k].text[0], static_cast<std::uint8_t>(k)};
+      }
+    }
+    begin[kLongestKeyword + 1] = n;
+  }
+};
+constexpr KeywordsByLength kByLength;
+
 bool keyword(std::string_view text, TokenKind& kind) {
-  if (text.size() > kLongestKeyword) return false;
-  for (const Keyword& k : kKeywords) {
-    if (k.text == text) {
-      kind = k.kind;
+  const std::size_t len = text.size();
+  if (len > kLongestKeyword) return false;
+  for (std::uint8_t e = kByLength.begin[len]; e < kByLength.begin[len + 1]; ++e) {
+    const auto& entry = kByLength.entries[e];
+    if (entry.first == text[0] && kKeywords[entry.index].text == text) {
+      kind = kKeywords[entry.index].kind;
       return true;
     }
   }
