@@ -4,37 +4,7 @@ namespace tally {
 
 namespace expr_detail {
 
-namespace {
-
-// The work list of the outermost release running on this thread. It lives
-// on that call's stack: a thread-local object with a destructor would be
-// registered at its first use, which aborts the process when memory is
-// short at that moment.
-thread_local std::vector<std::shared_ptr<const void>>* pending = nullptr;
-
-}  // namespace
-
-void release(std::shared_ptr<const void> node) noexcept {
-  if (pending != nullptr) {
-    try {
-      pending->push_back(std::move(node));
-    } catch (...) {
-      // No memory for the list: the node is freed here, one level deeper.
-    }
-    return;
-  }
-  std::vector<std::shared_ptr<const void>> list;
-  pending = &list;
-  // Freeing a node releases its children, which land in the list instead of
-  // being freed inside this one's destructor.
-  node.reset();
-  while (!list.empty()) {
-    std::shared_ptr<const void> n = std::move(list.back());
-    list.pop_back();
-    n.reset();
-  }
-  pending = nullptr;
-}
+void release(std::shared_ptr<const void> node) noexcept { tree_detail::release_shared(std::move(node)); }
 
 }  // namespace expr_detail
 

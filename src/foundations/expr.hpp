@@ -5,9 +5,10 @@
 // type Id; `Value`, `Expression`, `Comparison`, `Formula`, `Guard` and
 // `Command` are the shapes over `Symbol` that the program graph stores.
 //
-// Trees are immutable and shared: a `PExpression` or `PFormula` is a handle
-// to a node behind std::shared_ptr<const ...>, so copying one costs a
-// reference count. Each node is a std::variant whose alternatives are the
+// Trees are immutable and shared: a `PExpression` or `PFormula` is a counted
+// handle to a node (tree_node.hpp), so copying one costs a reference count.
+// Variables, small integers and the two truth values are one shared node
+// each. Each node is a std::variant whose alternatives are the
 // constructors of the shape, in this order:
 //
 //   PValue       Const, Array (name, subscript), Variable, Unknown ("?")
@@ -33,6 +34,7 @@
 #include "foundations/constants.hpp"
 #include "foundations/priority.hpp"
 #include "foundations/symbol.hpp"
+#include "foundations/tree_node.hpp"
 #include "support/depth_guard.hpp"
 #include "support/errors.hpp"
 #include "support/format.hpp"
@@ -121,23 +123,14 @@ class PExpression {
 
   // The constant Integer 0.
   PExpression() : p_(zero_node()) {}
-  PExpression(Node n) : p_(std::make_shared<const Node>(std::move(n))) {}  // NOLINT: a node is an expression
-  PExpression(const PExpression&) = default;
-  PExpression(PExpression&&) noexcept = default;
-  PExpression& operator=(PExpression o) noexcept {
-    p_.swap(o.p_);
-    return *this;
-  }
-  ~PExpression() {
-    if (p_ && p_.use_count() == 1) expr_detail::release(std::move(p_));
-  }
+  PExpression(Node n) : p_(Ref::make(std::move(n))) {}  // NOLINT: a node is an expression
 
   // Leaves over symbols that are variables or small integers are shared:
-  // every x (every 1) built on one thread is one node, so a program's many
-  // occurrences of its few variables and constants cost one node each.
+  // every x (every 1) is one node, so a program's many occurrences of its
+  // few variables and constants cost one node each.
   static PExpression value(PValue<Id> v) {
     if constexpr (std::is_same_v<Id, Symbol>) {
-      if (const std::shared_ptr<const Node>* leaf = shared_leaf(v)) return PExpression(*leaf);
+      if (const Ref* leaf = shared_leaf(v)) return PExpression(*leaf);
     }
     return PExpression(Node(Value{std::move(v)}));
   }
@@ -179,42 +172,35 @@ class PExpression {
   }
 
  private:
-  static const std::shared_ptr<const Node>& zero_node() {
-    static const std::shared_ptr<const Node> zero =
-        std::make_shared<const Node>(Value{PValue<Id>::integer(0)});
+  using Ref = tree_detail::NodeRef<Node>;
+
+  static const Ref& zero_node() {
+    static const Ref zero = Ref::make(Value{PValue<Id>::integer(0)});
     return zero;
   }
 
-  explicit PExpression(const std::shared_ptr<const Node>& p) : p_(p) {}
+  explicit PExpression(const Ref& p) : p_(p) {}
 
   // The shared node of a variable or of an integer in [kLowest, kHighest),
-  // or nullptr. Each thread keeps its own leaves.
+  // or nullptr. The leaves are made on first use and kept for the run.
   static constexpr std::int64_t kLowest = -64;
   static constexpr std::int64_t kHighest = 1024;
-  static constexpr std::uint32_t kMostVariables = std::uint32_t{1} << 20;
-  static const std::shared_ptr<const Node>* shared_leaf(const PValue<Id>& v) {
-    thread_local std::vector<std::shared_ptr<const Node>> variables;
-    thread_local std::vector<std::shared_ptr<const Node>> integers;
-    std::shared_ptr<const Node>* slot = nullptr;
+  static const Ref* shared_leaf(const PValue<Id>& v) {
     if (const auto* x = v.template get_if<typename PValue<Id>::Variable>()) {
-      const std::uint32_t n = x->name.id();
-      if (n >= kMostVariables) return nullptr;
-      if (n >= variables.size()) variables.resize(std::max<std::size_t>(n + 1, 2 * variables.size()));
-      slot = &variables[n];
-    } else if (const auto* c = v.template get_if<typename PValue<Id>::Const>()) {
+      return tree_detail::shared_leaf<Ref>(x->name.id(), [&] { return Ref::make(Value{v}); });
+    }
+    if (const auto* c = v.template get_if<typename PValue<Id>::Const>()) {
       if (!c->c.is_integer()) return nullptr;
       const std::int64_t i = c->c.as_rational().num;
       if (i < kLowest || i >= kHighest) return nullptr;
-      if (integers.empty()) integers.resize(static_cast<std::size_t>(kHighest - kLowest));
-      slot = &integers[static_cast<std::size_t>(i - kLowest)];
-    } else {
-      return nullptr;
+      // Integers follow the variables' numbers in the same table.
+      return tree_detail::shared_leaf<Ref>(tree_detail::kLeafIntegers + static_cast<std::uint32_t>(i - kLowest),
+                                           [&] { return Ref::make(Value{v}); });
     }
-    if (!*slot) *slot = std::make_shared<const Node>(Value{v});
-    return slot;
+    return nullptr;
   }
 
-  std::shared_ptr<const Node> p_;
+  Ref p_;
 };
 
 template <class Id>
@@ -349,19 +335,10 @@ class PFormula {
 
   // True.
   PFormula() : p_(true_node()) {}
-  PFormula(Node n) : p_(std::make_shared<const Node>(std::move(n))) {}  // NOLINT: a node is a formula
-  PFormula(const PFormula&) = default;
-  PFormula(PFormula&&) noexcept = default;
-  PFormula& operator=(PFormula o) noexcept {
-    p_.swap(o.p_);
-    return *this;
-  }
-  ~PFormula() {
-    if (p_ && p_.use_count() == 1) expr_detail::release(std::move(p_));
-  }
+  PFormula(Node n) : p_(Ref::make(std::move(n))) {}  // NOLINT: a node is a formula
 
   static PFormula make_true() { return PFormula(); }
-  static PFormula make_false() { return PFormula(Node(False{})); }
+  static PFormula make_false() { return PFormula(false_node()); }
   static PFormula make_not(PFormula f) { return PFormula(Node(Not{std::move(f)})); }
   static PFormula make_or(PFormula a, PFormula b) { return PFormula(Node(Or{std::move(a), std::move(b)})); }
   static PFormula make_and(PFormula a, PFormula b) { return PFormula(Node(And{std::move(a), std::move(b)})); }
@@ -391,11 +368,18 @@ class PFormula {
   }
 
  private:
-  static const std::shared_ptr<const Node>& true_node() {
-    static const std::shared_ptr<const Node> t = std::make_shared<const Node>(True{});
+  using Ref = tree_detail::NodeRef<Node>;
+
+  explicit PFormula(const Ref& p) : p_(p) {}
+  static const Ref& true_node() {
+    static const Ref t = Ref::make(True{});
     return t;
   }
-  std::shared_ptr<const Node> p_;
+  static const Ref& false_node() {
+    static const Ref f = Ref::make(False{});
+    return f;
+  }
+  Ref p_;
 };
 
 template <class Id>
