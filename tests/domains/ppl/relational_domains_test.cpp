@@ -3,6 +3,7 @@
 // widening.
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <functional>
 #include <string>
 #include <vector>
@@ -239,6 +240,17 @@ TYPED_TEST(RelationalDomain, ContainsIntegerPoints) {
   EXPECT_FALSE(L::contains(L::bottom(), {{x, 0}}));
   EXPECT_TRUE(L::contains(L::top(), {}));
   EXPECT_THROW(L::contains(a, {{x, 3}}), InvalidArgument);
+}
+
+// The library sets the processor to round upwards when it starts, for its
+// floating-point shapes; the domains use none, and the rest of the program
+// (times, reports, the solver) must keep rounding to nearest.
+TEST(RelationalDomains, TheLibraryLeavesTheRoundingModeAsItWas) {
+  EXPECT_EQ(std::fegetround(), FE_TONEAREST);
+  volatile double third = 1.0, three = 3.0;
+  EXPECT_EQ(third / three * three, 1.0);
+  EXPECT_TRUE(Octagons::is_bottom(run<Octagons>({"2x = 1"})));
+  EXPECT_EQ(std::fegetround(), FE_TONEAREST);
 }
 
 }  // namespace
