@@ -14,6 +14,7 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -137,6 +138,19 @@ struct StandardLinearSystem {
       from.push_back(col);
     }
     s.matrix.permute_columns(from);
+    s.ind2idf.assign(std::move(vars));
+  }
+
+  // Relabels the columns at once: column j of the result is column from[j]
+  // and holds vars[j]; the columns not listed must hold no coefficient and
+  // are dropped. vars must be increasing (what a sequence of renames and
+  // removals of variables leaves when none of its steps fails).
+  static void set_columns(t& s, const std::vector<std::size_t>& from, std::vector<var> vars) {
+    if (from.size() != vars.size()) throw InvalidArgument("index out of bounds");
+    for (std::size_t k = 1; k < vars.size(); ++k)
+      if (V::compare(vars[k - 1], vars[k]) >= 0)
+        throw InvalidArgument("attempt to rename a variable of a linear system to an existing one");
+    s.matrix.select_columns(from);
     s.ind2idf.assign(std::move(vars));
   }
 

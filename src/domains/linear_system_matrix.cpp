@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 #include <numeric>
+#include <queue>
 #include <utility>
 
 #include "support/errors.hpp"
@@ -405,6 +406,28 @@ void CoefficientMatrix::permute_columns(const std::vector<std::size_t>& from) {
   }
 }
 
+void CoefficientMatrix::select_columns(const std::vector<std::size_t>& from) {
+  std::vector<std::size_t> to(columns_, kNone);
+  for (std::size_t j = 0; j < from.size(); ++j) {
+    check_column(from[j]);
+    to[from[j]] = j;
+  }
+  for (const Row& r : rows_)
+    for (const Entry& x : r.e)
+      if (to[x.column] == kNone) throw InvalidArgument("attempt to drop a column holding a coefficient");
+  reduced_ = 0;
+  for (Row& r : rows_) {
+    bool sorted = true;
+    for (std::size_t k = 0; k < r.e.size(); ++k) {
+      r.e[k].column = to[r.e[k].column];
+      if (k > 0 && r.e[k - 1].column > r.e[k].column) sorted = false;
+    }
+    if (!sorted)
+      std::sort(r.e.begin(), r.e.end(), [](const Entry& x, const Entry& y) { return x.column < y.column; });
+  }
+  columns_ = from.size();
+}
+
 CoefficientMatrix CoefficientMatrix::spread_columns(const std::vector<std::size_t>& target,
                                                     std::size_t new_columns) const {
   if (target.size() != columns_) throw InvalidArgument("index out of bounds");
@@ -487,65 +510,109 @@ void CoefficientMatrix::normalize() {
       for (Row& r : rows_) r.negated = !r.negated;
     return;
   }
-  if (n > 0) {
-    ColumnIndex index(used_columns(rows_));
-    for (std::size_t r = 0; r < n; ++r) {
-      std::size_t slot = 0;
-      for (const Entry& x : rows_[r].e) {
-        while (index.column(slot) < x.column) ++slot;
-        index.add(slot, r);
+  // The rows before `reduced_` are clean until combined: a clean row's only
+  // coefficient in a clean pivot's column is its own pivot, so a step at
+  // such a column concerns only that row and the others (the rows after
+  // them, and the clean rows once combined). The others' coefficients are
+  // met through a queue of (column, row), in column order; a column that
+  // is no clean row's pivot is looked for in the pivoted clean rows.
+  const std::size_t r = reduced_;
+  std::vector<std::size_t> order(n), where(n), seen(n, kNone), hits;
+  std::vector<char> other(n, 0);
+  std::iota(order.begin(), order.end(), std::size_t(0));
+  std::iota(where.begin(), where.end(), std::size_t(0));
+  using Item = std::pair<std::size_t, std::size_t>;  // (column, row)
+  std::priority_queue<Item, std::vector<Item>, std::greater<Item>> queue;
+  auto enqueue = [&](const Entries& e, std::size_t after, std::size_t row) {
+    for (const Entry& x : e)
+      if (x.column > after || after == kNone) queue.emplace(x.column, row);
+  };
+  for (std::size_t k = r; k < n; ++k) {
+    other[k] = 1;
+    enqueue(rows_[k].e, kNone, k);
+  }
+  bool flip = false;
+  bool moved = false;
+  std::size_t p = 0, next_clean = 0, step = 0;
+  while (p < n) {
+    const std::size_t clean_col = next_clean < r ? rows_[next_clean].e.front().column : kNone;
+    const std::size_t j = queue.empty() ? clean_col : std::min(clean_col, queue.top().first);
+    if (j == kNone) break;
+    ++step;
+    hits.clear();
+    if (j == clean_col) hits.push_back(next_clean);
+    while (!queue.empty() && queue.top().first == j) {
+      const std::size_t k = queue.top().second;
+      queue.pop();
+      if (!other[k] || seen[k] == step) continue;
+      seen[k] = step;
+      if (Ops::value(rows_[k], j, flip) != 0) hits.push_back(k);
+    }
+    std::size_t pivot = kNone;
+    for (std::size_t k : hits)
+      if (where[k] >= p && (pivot == kNone || where[k] < where[pivot])) pivot = k;
+    if (pivot == kNone) continue;
+    if (j != clean_col) {
+      // The pivoted clean rows may have a coefficient in this column.
+      for (std::size_t k = 0; k < next_clean; ++k)
+        if (!other[k] && Ops::value(rows_[k], j, flip) != 0) hits.push_back(k);
+    } else {
+      // The clean row of this pivot is the pivot or gets combined.
+      ++next_clean;
+    }
+    const std::size_t q = where[pivot], displaced = order[p];
+    if (q != p) moved = true;
+    order[p] = pivot;
+    order[q] = displaced;
+    where[pivot] = p;
+    where[displaced] = q;
+    const Wide ap = Ops::value(rows_[pivot], j, flip);
+    const bool new_flip = ap < 0 ? !flip : flip;
+    for (std::size_t k : hits) {
+      if (k == pivot) continue;
+      // -ar * pivot + ap * row k, divided by the positive gcd of the multipliers.
+      const Wide ar = Ops::value(rows_[k], j, flip);
+      const Wide g = wide_gcd(ar, ap);
+      Ops::combine(rows_[pivot], -ar / g, rows_[k], ap / g, true, flip);
+      Ops::reduce(rows_[k]);
+      rows_[k].negated = new_flip;
+      if (other[k]) {
+        enqueue(rows_[pivot].e, j, k);
+      } else {
+        other[k] = 1;
+        enqueue(rows_[k].e, j, k);
       }
     }
-    // order[p] is the row at position p, where[r] the position of row r.
-    std::vector<std::size_t> order(n), where(n), seen(n, kNone), hits;
-    std::iota(order.begin(), order.end(), std::size_t(0));
-    std::iota(where.begin(), where.end(), std::size_t(0));
-    bool flip = false;
-    std::size_t p = 0;
-    for (std::size_t slot = 0; slot < index.slots() && p < n; ++slot) {
-      const std::size_t j = index.column(slot);
-      hits.clear();
-      index.for_each(slot, [&](std::size_t r) {
-        if (seen[r] == slot) return;
-        seen[r] = slot;
-        if (Ops::value(rows_[r], j, flip) != 0) hits.push_back(r);
-      });
-      std::size_t pivot = kNone;
-      for (std::size_t r : hits)
-        if (where[r] >= p && (pivot == kNone || where[r] < where[pivot])) pivot = r;
-      if (pivot == kNone) continue;
-      const std::size_t q = where[pivot], displaced = order[p];
-      order[p] = pivot;
-      order[q] = displaced;
-      where[pivot] = p;
-      where[displaced] = q;
-      const Wide ap = Ops::value(rows_[pivot], j, flip);
-      const bool new_flip = ap < 0 ? !flip : flip;
-      for (std::size_t r : hits) {
-        if (r == pivot) continue;
-        // -ar * pivot + ap * row r, divided by the positive gcd of the multipliers.
-        const Wide ar = Ops::value(rows_[r], j, flip);
-        const Wide g = wide_gcd(ar, ap);
-        Ops::combine(rows_[pivot], -ar / g, rows_[r], ap / g, true, flip);
-        Ops::reduce(rows_[r]);
-        rows_[r].negated = new_flip;
-        index.add_entries(rows_[pivot].e, j, r);
-      }
-      // Every other row is multiplied by the pivot's sign; the pivot is not.
-      if (new_flip != flip) rows_[pivot].negated = !rows_[pivot].negated;
-      flip = new_flip;
-      ++p;
-    }
+    // Every other row is multiplied by the pivot's sign; the pivot is not.
+    if (new_flip != flip) rows_[pivot].negated = !rows_[pivot].negated;
+    flip = new_flip;
+    ++p;
+  }
+  if (moved) {
     std::vector<Row> sorted;
+    std::vector<char> sorted_other;
     sorted.reserve(n);
+    sorted_other.reserve(n);
     for (std::size_t k = 0; k < n; ++k) {
       sorted.push_back(std::move(rows_[order[k]]));
-      if (flip) sorted.back().negated = !sorted.back().negated;
+      sorted_other.push_back(other[order[k]]);
     }
     rows_ = std::move(sorted);
+    other = std::move(sorted_other);
   }
-  reduced_ = 0;
-  normalize_rows();
+  // The clean rows are primitive; the others are made so, the zero ones dropped.
+  std::size_t out = 0;
+  for (std::size_t k = 0; k < n; ++k) {
+    Row& row = rows_[k];
+    if (flip) row.negated = !row.negated;
+    if (other[k]) {
+      if (row.e.empty()) continue;
+      Ops::reduce(row);
+    }
+    if (out != k) rows_[out] = std::move(row);
+    ++out;
+  }
+  rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(out), rows_.end());
   reduced_ = rows_.size();
 }
 

@@ -71,6 +71,9 @@ class CoefficientMatrix {
   void move_column(std::size_t j1, std::size_t j2);
   // Column j of the result is column from[j] of this matrix.
   void permute_columns(const std::vector<std::size_t>& from);
+  // The matrix over from.size () columns whose column j is column from[j] of
+  // this one (increasing or not); the columns not listed must be zero.
+  void select_columns(const std::vector<std::size_t>& from);
   // A matrix over `new_columns` columns whose column target[j] holds column j
   // of this one (the other columns are zero); target is increasing.
   CoefficientMatrix spread_columns(const std::vector<std::size_t>& target,

@@ -181,6 +181,117 @@ void assign_array(System::t& s, Symbol a, const LE::Value& dest, const Expr& sou
   Multiset::restore_equations(s, a);
 }
 
+// The renamings of assign_invertible done at once. Its two passes rename
+// (first every singleton over x to the temporary name, then every one over
+// the temporary name to its expression over the new x) and remove columns
+// one at a time, each keeping the columns sorted; a removal forgets the
+// variable first. Renaming moves columns without touching a row, so the
+// same system comes from the forgets in the order of the second pass, then
+// one relabelling. The substitutions are made in the same order, on the
+// same expressions. Returns false, having changed nothing, when a step of
+// the passes would meet a name already present (the renaming would fail):
+// the passes then run one step at a time.
+bool rename_at_once(System::t& s, const std::vector<MultisetId>& before, const Expr& vx, const Expr& temp,
+                    const Expr& r) {
+  const std::size_t m = before.size();
+  auto less = [](const MultisetId& a, const MultisetId& b) { return MultisetId::compare(a, b) < 0; };
+  // Merges the columns in `stay` (already in order of their names) with
+  // those in `go` (sorted here) by the names `names`; false when two names
+  // are equal.
+  auto merge = [&](const std::vector<std::size_t>& stay, std::vector<std::size_t> go,
+                   const std::vector<const MultisetId*>& names, std::vector<std::size_t>& out) {
+    std::stable_sort(go.begin(), go.end(), [&](std::size_t a, std::size_t b) { return less(*names[a], *names[b]); });
+    for (std::size_t k = 1; k < go.size(); ++k)
+      if (*names[go[k - 1]] == *names[go[k]]) return false;
+    out.clear();
+    std::size_t i = 0, j = 0;
+    while (i < stay.size() || j < go.size()) {
+      if (j == go.size()) {
+        out.push_back(stay[i++]);
+        continue;
+      }
+      if (i == stay.size()) {
+        out.push_back(go[j++]);
+        continue;
+      }
+      const int c = MultisetId::compare(*names[stay[i]], *names[go[j]]);
+      if (c == 0) return false;
+      out.push_back(c < 0 ? stay[i++] : go[j++]);
+    }
+    return true;
+  };
+  // First pass, in column order.
+  std::vector<std::optional<MultisetId>> renamed1(m);
+  std::vector<const MultisetId*> first(m);
+  std::vector<std::size_t> stay, go;
+  for (std::size_t k = 0; k < m; ++k) {
+    first[k] = &before[k];
+    if (before[k].is_singleton()) {
+      Expr e = LE::substitute_term(before[k].expression(), vx, temp);
+      if (!(e == before[k].expression())) {
+        renamed1[k] = MultisetId::singleton(std::move(e));
+        first[k] = &*renamed1[k];
+        go.push_back(k);
+        continue;
+      }
+    }
+    stay.push_back(k);
+  }
+  // The order of the columns after it. No new name may be present when it
+  // is given: another new name, a name that stays, or the old name of a
+  // column renamed later.
+  std::vector<std::size_t> order;
+  if (!merge(stay, go, first, order)) return false;
+  std::vector<char> moved(m, 0);
+  for (std::size_t k : go) moved[k] = 1;
+  for (std::size_t k : go) {
+    auto it = std::lower_bound(before.begin(), before.end(), *first[k], less);
+    if (it != before.end() && *it == *first[k] && moved[static_cast<std::size_t>(it - before.begin())]) return false;
+  }
+  // Second pass, in the column order after the first.
+  std::vector<std::size_t> rank(m);
+  for (std::size_t k = 0; k < m; ++k) rank[order[k]] = k;
+  std::vector<std::optional<MultisetId>> renamed2(m);
+  std::vector<const MultisetId*> last = first;
+
+  std::vector<std::size_t> forgets, stay2, go2;
+  for (std::size_t k : order) {
+    if (first[k]->is_singleton()) {
+      Expr e = LE::substitute_term(first[k]->expression(), temp, r);
+      if (!(e == first[k]->expression())) {
+        MultisetId nw = MultisetId::singleton(std::move(e));
+        if (in_sorted(before, nw)) {
+          renamed2[k] = std::move(nw);
+          last[k] = &*renamed2[k];
+          go2.push_back(k);
+        } else {
+          forgets.push_back(k);
+        }
+        continue;
+      }
+    }
+    stay2.push_back(k);
+  }
+  // A new name of the second pass may not be present when it is given: a
+  // name that stays, another new name, or the first-pass name of a column
+  // visited and changed later.
+  std::vector<std::size_t> final_order;
+  if (!merge(stay2, go2, last, final_order)) return false;
+  for (std::size_t k : go2) {
+    auto it = std::lower_bound(order.begin(), order.end(), *last[k],
+                               [&](std::size_t a, const MultisetId& b) { return less(*first[a], b); });
+    if (it != order.end() && *first[*it] == *last[k] && (*it == k || rank[*it] > rank[k])) return false;
+  }
+  // Nothing fails from here on but the forgets themselves, as they would.
+  for (std::size_t k : forgets) System::forget_column(s, k);
+  std::vector<MultisetId> vars;
+  vars.reserve(final_order.size());
+  for (std::size_t k : final_order) vars.push_back(*last[k]);
+  System::set_columns(s, final_order, std::move(vars));
+  System::normalize(s);
+  return true;
+}
+
 // x := e where x occurs in e: the old x is solved in terms of the new one and
 // every singleton is rewritten accordingly.
 void assign_invertible(System::t& s, Symbol x, const Expr& source) {
@@ -197,8 +308,9 @@ void assign_invertible(System::t& s, Symbol x, const Expr& source) {
   }
   const Symbol xt = Symbol::add(name + kTempSuffix);
   const Expr temp = Expr::variable(xt);
-  // First every singleton over the old x is moved to the temporary name...
   const std::vector<MultisetId> before = System::variables(s);
+  if (rename_at_once(s, before, vx, temp, r)) return;
+  // First every singleton over the old x is moved to the temporary name...
   for (const MultisetId& v : before) {
     if (!v.is_singleton()) continue;
     Expr e = LE::substitute_term(v.expression(), vx, temp);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <random>
 #include <string>
@@ -459,6 +460,91 @@ TEST(Multiset, ShiftedSingletonsAreThoseOfOneLookupPerCandidate) {
       plain_restore_equations(r2, array);
       ASSERT_EQ(rows_of(r1), rows_of(r2)) << round;
     }
+  }
+}
+
+}  // namespace
+}  // namespace tally
+
+namespace tally {
+namespace {
+
+// x := e with x in e, as described: the two passes of renames, one column
+// at a time, then the normalisation. The domain does the renames at once.
+System::t plain_invertible(System::t s, Symbol x, const E& source) {
+  const std::string& name = Symbol::to_string(x);
+  const E vx = E::variable(x);
+  const Symbol xs = Symbol::add(name + "#to_solve");
+  E r = vx;
+  try {
+    r = LE::solve(LE::minus(LE::substitute_term(source, vx, E::variable(xs)), vx), LE::Value::variable(xs));
+  } catch (const ExitError&) {
+    return s;  // not used with such updates
+  }
+  const E temp = E::variable(Symbol::add(name + "#temp"));
+  const std::vector<MultisetId> before = System::variables(s);
+  for (const MultisetId& v : before) {
+    if (!v.is_singleton()) continue;
+    E e = LE::substitute_term(v.expression(), vx, temp);
+    if (!(e == v.expression())) System::rename_variable(s, v, single(std::move(e)));
+  }
+  for (const MultisetId& v : System::variables(s)) {
+    if (!v.is_singleton()) continue;
+    E e = LE::substitute_term(v.expression(), temp, r);
+    if (e == v.expression()) continue;
+    MultisetId renamed = single(std::move(e));
+    if (std::find(before.begin(), before.end(), renamed) != before.end()) System::rename_variable(s, v, renamed);
+    else System::remove_variable(s, v);
+  }
+  System::normalize(s);
+  return s;
+}
+
+TEST(Multiset, InvertibleUpdatesRenameAsOneColumnAtATime) {
+  const auto& s = n();
+  std::mt19937 gen(31337);
+  auto below = [&](int k) { return static_cast<int>(gen() % static_cast<unsigned>(k)); };
+  const std::vector<Symbol> scalars = {s.i, s.j, s.x, s.y};
+  auto scalar = [&] { return var(scalars[static_cast<std::size_t>(below(4))]); };
+  auto singleton = [&]() -> E {
+    switch (below(6)) {
+      case 0: return scalar();
+      case 1: return E::array(s.a, LE::plus(scalar(), num(below(5) - 2)));
+      case 2: return E::array(below(2) ? s.a : s.b, scalar());
+      case 3: return LE::plus(scalar(), num(below(5) - 2));
+      case 4: return LE::plus(scalar(), scalar());
+      default: return below(2) ? num(below(3)) : LE::minus(scalar(), scalar());
+    }
+  };
+  for (int round = 0; round < 600; ++round) {
+    System::t sy = System::empty();
+    std::vector<E> exprs;
+    for (int k = 0, m = 3 + below(12); k < m; ++k) {
+      exprs.push_back(singleton());
+      M::system_use(sy, single(exprs.back()));
+    }
+    if (below(2)) M::system_use(sy, MultisetId::multiset(s.a));
+    for (int k = 0, m = below(6); k < m; ++k)
+      System::add_equality(sy, single(exprs[static_cast<std::size_t>(below(static_cast<int>(exprs.size())))]),
+                           single(exprs[static_cast<std::size_t>(below(static_cast<int>(exprs.size())))]));
+    // x := x + c, x := x + y, x := c - x, x := x - y + c.
+    const Symbol x = scalars[static_cast<std::size_t>(below(4))];
+    const E y = scalar(), c = num(below(5) - 2);
+    E source = LE::plus(var(x), c);
+    switch (below(4)) {
+      case 0: break;
+      case 1:
+        if (!(y == var(x))) source = LE::plus(var(x), y);
+        break;
+      case 2: source = LE::minus(c, var(x)); break;
+      default:
+        if (!(y == var(x))) source = LE::plus(LE::minus(var(x), y), c);
+    }
+    if (source == var(x)) continue;
+    const System::t expected = plain_invertible(System::copy(sy), x, source);
+    const M::t got = M::apply_command(std::make_shared<M::val_t>(System::copy(sy)), assign(lvar(x), source)).value;
+    ASSERT_EQ(System::variables(sys(got)), System::variables(expected)) << round;
+    ASSERT_EQ(rows_of(sys(got)), rows_of(expected)) << round;
   }
 }
 
