@@ -479,38 +479,77 @@ Transfer<Multiset::t> Multiset::apply_command(const t& a, const Command::t& c) {
   return {make_cell(std::move(s)), SemanticResult::Exact};
 }
 
+namespace {
+
+// The printed texts of a block's variables, kept once printed when they are
+// short and on one line: those come out the same whatever the state of the
+// string formatter (only a line break depends on it), and leave it the
+// same (a text was printed last), which an empty text reproduces.
+struct ColumnTexts {
+  static constexpr std::size_t kShort = 60;
+  mutable std::vector<std::optional<std::string>> texts;
+  explicit ColumnTexts(const std::vector<MultisetId>& vars) : texts(vars.size()) {}
+
+  // The text of column j's variable v. `plain` tells whether the string
+  // formatter is known to be as a short text leaves it, and is updated.
+  const std::string& text(const MultisetId& v, std::size_t j, bool& plain, std::string& scratch) const {
+    if (texts[j]) {
+      if (!plain) {
+        str_formatter().print_string(std::string_view{});
+        flush_str_formatter();
+        plain = true;
+      }
+      return *texts[j];
+    }
+    Multiset::Var::print(str_formatter(), v);
+    scratch = flush_str_formatter();
+    plain = scratch.size() < kShort && scratch.find('\n') == std::string::npos &&
+            scratch.find_first_not_of(' ') != std::string::npos;
+    if (plain) texts[j] = scratch;
+    return scratch;
+  }
+};
+
+}  // namespace
+
 void Multiset::print(Formatter& f, const t& a) {
   const System::t* s = system_of(a);
   if (!s) {
     fprintf(f, "%s", "BOTTOM");
     return;
   }
+  const auto texts = s->ind2idf.derived<ColumnTexts>([](const auto& vars) { return ColumnTexts(vars); });
   // The terms of each side, in increasing variable order (printed reversed).
-  struct Sides {
-    std::vector<std::string> left, right;
+  struct Term {
+    const std::string* text;
+    System::Coef multiple;
   };
-  auto term = [](const MultisetId& v, System::Coef c, Sides sides) {
-    if (c == 0) return sides;
-    Var::print(str_formatter(), v);
-    std::string text = flush_str_formatter();
-    System::Coef m = c > 0 ? c : -c;
-    std::string t = m == 1 ? std::move(text) : std::to_string(m) + text;
-    (c > 0 ? sides.left : sides.right).push_back(std::move(t));
-    return sides;
-  };
-  auto side = [](const std::vector<std::string>& terms) {
-    std::string out;
+  std::vector<Term> left, right;
+  std::vector<std::string> rows, scratch;
+  bool plain = false;
+  auto side = [](std::string& out, const std::vector<Term>& terms) {
     for (auto it = terms.rbegin(); it != terms.rend(); ++it) {
       if (it != terms.rbegin()) out += " + ";
-      out += *it;
+      if (it->multiple != 1) out += std::to_string(it->multiple);
+      out += *it->text;
     }
-    return out;
   };
-  auto row = [&](Sides sides, std::vector<std::string> rows) {
-    rows.push_back(side(sides.left) + " = " + side(sides.right));
-    return rows;
-  };
-  std::vector<std::string> rows = System::foldi_nonzero(term, row, *s, Sides{}, std::vector<std::string>{});
+  for (std::size_t r = 0; r < s->matrix.row_count(); ++r) {
+    left.clear();
+    right.clear();
+    // Texts not kept live in `scratch` until the row is put together.
+    scratch.assign(s->matrix.row_size(r), std::string());
+    std::size_t n = 0;
+    s->matrix.for_each_in_row(r, [&](std::size_t j, System::Coef c) {
+      const std::string& text = texts->text(s->ind2idf[j], j, plain, scratch[n++]);
+      (c > 0 ? left : right).push_back({&text, c > 0 ? c : -c});
+    });
+    std::string row;
+    side(row, left);
+    row += " = ";
+    side(row, right);
+    rows.push_back(std::move(row));
+  }
   for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
     if (it == rows.rbegin()) fprintf(f, "%s", *it);
     else fprintf(f, ", %s", *it);
