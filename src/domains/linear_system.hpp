@@ -282,6 +282,9 @@ struct StandardLinearSystem {
 
   // Inclusion of the solution sets: the union with s2 has as many rows as s2.
   static bool is_leq(const t& s1, const t& s2) {
+    // Over the same columns, two reduced systems compare row by row.
+    if (s1.ind2idf.same(s2.ind2idf))
+      if (std::optional<bool> in = s1.matrix.spans(s2.matrix)) return *in;
     return linear_union(s1, s2).matrix.row_count() == s2.matrix.row_count();
   }
 

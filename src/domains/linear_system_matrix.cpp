@@ -634,6 +634,54 @@ void CoefficientMatrix::eliminate_column(std::size_t j) {
   remove_row(l);
 }
 
+std::optional<bool> CoefficientMatrix::spans(const CoefficientMatrix& other) const {
+  if (!is_reduced() || !other.is_reduced() || columns_ != other.columns_) return std::nullopt;
+  constexpr Coef kBound = Coef(1) << 24;
+  // The pivots (columns increasing with the rows).
+  std::vector<std::size_t> pivots;
+  pivots.reserve(rows_.size());
+  for (const Row& r : rows_) pivots.push_back(r.e.front().column);
+  std::vector<std::pair<std::size_t, Wide>> sum;
+  for (const Row& v : other.rows_) {
+    // v is in the span exactly when it is sum of (v[p] / a(r, p)) * row r
+    // over the pivots p of the rows r: with L the lcm of those pivots,
+    // L * v = sum of (L * v[p] / a(r, p)) * row r.
+    Wide l = 1;
+    sum.clear();
+    for (const Entry& x : v.e) {
+      if (x.value > kBound || x.value < -kBound) return std::nullopt;
+      auto it = std::lower_bound(pivots.begin(), pivots.end(), x.column);
+      if (it == pivots.end() || *it != x.column) continue;
+      const Row& r = rows_[static_cast<std::size_t>(it - pivots.begin())];
+      const Wide a = r.e.front().value;
+      l = l / wide_gcd(l, a) * (a < 0 ? -a : a);
+      if (l > kBound) return std::nullopt;
+    }
+    for (const Entry& x : v.e) {
+      const Wide vx = v.negated ? -Wide(x.value) : Wide(x.value);
+      sum.emplace_back(x.column, -l * vx);
+      auto it = std::lower_bound(pivots.begin(), pivots.end(), x.column);
+      if (it == pivots.end() || *it != x.column) continue;
+      const Row& r = rows_[static_cast<std::size_t>(it - pivots.begin())];
+      const Wide a = r.negated ? -Wide(r.e.front().value) : Wide(r.e.front().value);
+      const Wide mu = l * vx / a;
+      for (const Entry& y : r.e) {
+        if (y.value > kBound || y.value < -kBound) return std::nullopt;
+        sum.emplace_back(y.column, mu * (r.negated ? -Wide(y.value) : Wide(y.value)));
+      }
+    }
+    std::sort(sum.begin(), sum.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+    for (std::size_t k = 0; k < sum.size();) {
+      Wide total = 0;
+      std::size_t j = k;
+      for (; j < sum.size() && sum[j].first == sum[k].first; ++j) total += sum[j].second;
+      if (total != 0) return false;
+      k = j;
+    }
+  }
+  return true;
+}
+
 // The pairwise elimination, visiting only the columns that hold a
 // coefficient and, in each, the rows with a coefficient there. The first
 // rows of both systems are paired (they carry the same pivots); the rows

@@ -22,6 +22,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace tally {
@@ -102,6 +103,14 @@ class CoefficientMatrix {
   // column j, every row k < l becomes -a(k, j) * row l + a(l, j) * row k, then
   // row l is removed. Exact (no gcd division); nothing happens without such a row.
   void eliminate_column(std::size_t j);
+
+  // Whether the rows are as `normalize` leaves them (none changed since).
+  bool is_reduced() const noexcept { return reduced_ == rows_.size(); }
+  // For two reduced matrices over the same columns: whether every row of
+  // `other` is a rational combination of the rows of this one, that is,
+  // whether union_of (this, other) has as many rows as `other`. None when
+  // some coefficient is too large for the test to stay in 128 bits.
+  std::optional<bool> spans(const CoefficientMatrix& other) const;
 
   // The rows common to the solution spaces' equations, by the pairwise
   // elimination of two systems over the same columns; the result has its

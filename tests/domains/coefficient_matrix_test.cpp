@@ -262,6 +262,46 @@ TEST(CoefficientMatrix, IncrementalEquationsMatchTheDenseMatrix) {
   }
 }
 
+// The row-by-row inclusion of two reduced systems says what the pairwise
+// elimination's count of rows says: as many rows as the second operand
+// exactly when its rows are combinations of the first's.
+TEST(CoefficientMatrix, SpansAgreesWithTheUnion) {
+  Gen g(5);
+  for (int k = 0; k < 3000; ++k) {
+    const std::size_t m = 1 + g.below(9);
+    Sparse a(0, m);
+    for (std::size_t r = 0, n = g.below(6); r < n; ++r) {
+      const std::size_t i = a.add_row();
+      for (std::size_t e = 0, c = 1 + g.below(3); e < c; ++e) a.set(i, g.below(m), g.coef(false));
+    }
+    a.normalize();
+    // The second: combinations of the first's rows (included), or those
+    // and a random row (mostly not), or random rows.
+    Sparse b(0, m);
+    const std::size_t shape = g.below(3);
+    for (std::size_t r = 0, n = g.below(5); r < n; ++r) {
+      const std::size_t i = b.add_row();
+      if (shape < 2 && a.row_count() > 0) {
+        for (std::size_t t = 0, c = 1 + g.below(3); t < c; ++t) {
+          const std::size_t from = g.below(a.row_count());
+          const Coef f = g.coef(false);
+          for (std::size_t j = 0; j < m; ++j) b.set(i, j, b.get(i, j) + f * a.get(from, j));
+        }
+      } else {
+        for (std::size_t e = 0, c = 1 + g.below(3); e < c; ++e) b.set(i, g.below(m), g.coef(false));
+      }
+    }
+    if (shape == 1) {
+      const std::size_t i = b.add_row();
+      b.set(i, g.below(m), g.coef(false));
+    }
+    b.normalize();
+    const std::optional<bool> in = a.spans(b);
+    ASSERT_TRUE(in.has_value()) << k;
+    EXPECT_EQ(*in, Sparse::union_of(a, b).row_count() == b.row_count()) << k;
+  }
+}
+
 // Column operations move coefficients, never change them: a row whose
 // coefficients are spread out keeps them all.
 TEST(CoefficientMatrix, SparseRowsKeepOnlyTheirNonZeroCoefficients) {
