@@ -102,7 +102,7 @@ struct StandardLinearSystem {
       throw InvalidArgument("attempt to rename a variable of a linear system to an existing one");
     s.ind2idf.erase(from);
     std::size_t to = lower_bound(s.ind2idf, nw);
-    s.ind2idf.insert(to, nw);
+    s.ind2idf.insert(to, stored(nw));
     s.matrix.move_column(from, to);
   }
 
@@ -134,7 +134,7 @@ struct StandardLinearSystem {
     std::vector<std::size_t> from;
     std::vector<var> vars;
     for (auto& [v, col] : bindings) {
-      vars.push_back(v);
+      vars.push_back(stored(v));
       from.push_back(col);
     }
     s.matrix.permute_columns(from);
@@ -151,6 +151,7 @@ struct StandardLinearSystem {
       if (V::compare(vars[k - 1], vars[k]) >= 0)
         throw InvalidArgument("attempt to rename a variable of a linear system to an existing one");
     s.matrix.select_columns(from);
+    for (var& v : vars) v = stored(v);
     s.ind2idf.assign(std::move(vars));
   }
 
@@ -241,30 +242,43 @@ struct StandardLinearSystem {
   // are left unchanged.
   static t linear_union(const t& s1, const t& s2) {
     if (s1.ind2idf.same(s2.ind2idf)) return t{CoefficientMatrix::union_of(s1.matrix, s2.matrix), s1.ind2idf};
-    std::vector<var> vars;
-    std::vector<std::size_t> t1, t2;
-    std::size_t i = 0, j = 0;
+    // The merged columns: t1 and t2 give each side's positions in them,
+    // `only2` the columns that only s2 has.
+    std::vector<std::size_t> t1, t2, only2;
+    std::size_t i = 0, j = 0, merged = 0;
     while (i < s1.ind2idf.size() || j < s2.ind2idf.size()) {
       int c = i == s1.ind2idf.size()   ? 1
               : j == s2.ind2idf.size() ? -1
                                        : V::compare(s1.ind2idf[i], s2.ind2idf[j]);
       if (c <= 0) {
-        t1.push_back(vars.size());
-        vars.push_back(s1.ind2idf[i++]);
+        t1.push_back(merged);
+        ++i;
       }
       if (c >= 0) {
-        t2.push_back(c == 0 ? vars.size() - 1 : vars.size());
-        if (c > 0) vars.push_back(s2.ind2idf[j]);
+        t2.push_back(merged);
+        if (c > 0) only2.push_back(j);
         ++j;
       }
+      ++merged;
     }
     // When one side has all the variables, the result shares its columns.
-    CoefficientMatrix m1 = vars.size() == s1.ind2idf.size() ? s1.matrix : s1.matrix.spread_columns(t1, vars.size());
-    CoefficientMatrix m2 = vars.size() == s2.ind2idf.size() ? s2.matrix : s2.matrix.spread_columns(t2, vars.size());
+    CoefficientMatrix m1 = merged == s1.ind2idf.size() ? s1.matrix : s1.matrix.spread_columns(t1, merged);
+    CoefficientMatrix m2 = merged == s2.ind2idf.size() ? s2.matrix : s2.matrix.spread_columns(t2, merged);
     t out{CoefficientMatrix::union_of(std::move(m1), std::move(m2)), {}};
-    if (vars.size() == s1.ind2idf.size()) out.ind2idf = s1.ind2idf;
-    else if (vars.size() == s2.ind2idf.size()) out.ind2idf = s2.ind2idf;
-    else out.ind2idf.assign(std::move(vars));
+    if (merged == s1.ind2idf.size()) {
+      out.ind2idf = s1.ind2idf;
+    } else if (merged == s2.ind2idf.size()) {
+      out.ind2idf = s2.ind2idf;
+    } else {
+      std::vector<var> vars;
+      vars.reserve(merged);
+      std::size_t k = 0, o = 0;
+      for (std::size_t p = 0; p < merged; ++p) {
+        if (k < t1.size() && t1[k] == p) vars.push_back(s1.ind2idf[k++]);
+        else vars.push_back(s2.ind2idf[only2[o++]]);
+      }
+      out.ind2idf.assign(std::move(vars));
+    }
     return out;
   }
 
@@ -345,8 +359,14 @@ struct StandardLinearSystem {
     std::size_t pos = lower_bound(s.ind2idf, v);
     return {pos, pos < s.ind2idf.size() && V::compare(s.ind2idf[pos], v) == 0};
   }
+  // The variable as a column keeps it: V's shared copy of it, when V keeps
+  // one (so that columns of different systems compare equal at once).
+  static var stored(const var& v) {
+    if constexpr (requires { V::intern(v); }) return V::intern(v);
+    else return v;
+  }
   static void insert_at(t& s, std::size_t pos, const var& v) {
-    s.ind2idf.insert(pos, v);
+    s.ind2idf.insert(pos, stored(v));
     s.matrix.insert_column(pos);
   }
   // The column of v, added as a zero column when absent.

@@ -78,6 +78,8 @@ class SharedColumns {
   Block& own() {
     if (block_.use_count() > 1) {
       auto b = std::make_shared<Block>();
+      // Room for the one insertion that usually follows.
+      b->vars.reserve(block_->vars.size() + 1);
       b->vars = block_->vars;
       block_ = std::move(b);
     } else {

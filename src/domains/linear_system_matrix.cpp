@@ -483,9 +483,11 @@ void CoefficientMatrix::add_column_multiple(std::size_t i, std::size_t j, Coef k
   check_row(i);
   check_column(j);
   check_column(l);
-  touch(i);
   Row& r = rows_[i];
-  Ops::set(r, j, narrow(Wide(at(r, j)) + Wide(k) * Wide(at(r, l))));
+  const Wide add = Wide(k) * Wide(at(r, l));
+  if (add == 0) return;
+  touch(i);
+  Ops::set(r, j, narrow(Wide(at(r, j)) + add));
 }
 
 // The plain elimination's steps, visiting only what changes. Column by
@@ -629,8 +631,15 @@ void CoefficientMatrix::eliminate_column(std::size_t j) {
   if (l == 0) return;
   --l;
   const Wide al = at(rows_[l], j);
-  reduced_ = 0;
-  for (std::size_t k = 0; k < l; ++k) Ops::combine(rows_[l], -Wide(at(rows_[k], j)), rows_[k], al);
+  // Rows multiplied by a sign stay reduced; a combined row need not, nor
+  // does a row multiplied by more.
+  std::size_t reduced = al == 1 || al == -1 ? reduced_ : 0;
+  for (std::size_t k = 0; k < l; ++k) {
+    const Wide ak = at(rows_[k], j);
+    if (ak != 0) reduced = std::min(reduced, k);
+    Ops::combine(rows_[l], -ak, rows_[k], al);
+  }
+  reduced_ = reduced;
   remove_row(l);
 }
 

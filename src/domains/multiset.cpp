@@ -31,24 +31,27 @@ System::t* system_of(const Multiset::t& a) { return std::get_if<System::t>(a.get
 // subscripts too), as get_symbols_from_numerical_expression lists them. The
 // walk visits the same nodes as that listing, without building the list.
 bool mentions(const Expr& e, Symbol x) {
-  DepthGuard depth;
+  // Leaves take no guarded frame: only the walks into subterms nest.
   switch (e.kind()) {
     case LE::ExpressionKind::Value: {
       const LE::Value& v = *e.as_value();
       if (v.is_variable()) return v.name() == x;
       if (v.is_array()) {
+        DepthGuard depth;
         const bool in_index = mentions(v.index(), x);
         return v.name() == x || in_index;
       }
       return false;
     }
     case LE::ExpressionKind::Sum: {
+      DepthGuard depth;
       bool found = false;
       for (const LE::Term& t : e.as_sum()->terms()) found = mentions(t.term, x) || found;
       return found;
     }
     case LE::ExpressionKind::Mul:
     case LE::ExpressionKind::Div: {
+      DepthGuard depth;
       const bool left = mentions(e.left(), x);
       const bool right = mentions(e.right(), x);
       return left || right;
@@ -67,11 +70,12 @@ const LE::Value* plain_cell(const Expr& e) {
 // Appends the identifiers of e (those get_symbols_from_numerical_expression
 // lists, here in no particular order) to `out`.
 void collect_symbols(const Expr& e, std::vector<Symbol>& out) {
-  DepthGuard depth;
+  // Leaves take no guarded frame: only the walks into subterms nest.
   switch (e.kind()) {
     case LE::ExpressionKind::Value: {
       const LE::Value& v = *e.as_value();
       if (v.is_array()) {
+        DepthGuard depth;
         out.push_back(v.name());
         collect_symbols(v.index(), out);
       } else if (v.is_variable()) {
@@ -79,21 +83,25 @@ void collect_symbols(const Expr& e, std::vector<Symbol>& out) {
       }
       return;
     }
-    case LE::ExpressionKind::Sum:
+    case LE::ExpressionKind::Sum: {
+      DepthGuard depth;
       for (const LE::Term& t : e.as_sum()->terms()) collect_symbols(t.term, out);
       return;
+    }
     case LE::ExpressionKind::Mul:
-    case LE::ExpressionKind::Div:
+    case LE::ExpressionKind::Div: {
+      DepthGuard depth;
       collect_symbols(e.left(), out);
       collect_symbols(e.right(), out);
       return;
+    }
   }
 }
 
 // For every identifier, the Singleton columns that mention it, derived once
 // per block of columns.
 struct MentionIndex {
-  std::vector<std::pair<Symbol, std::size_t>> pairs;  // (identifier, column), sorted
+  std::vector<std::pair<Symbol, std::uint32_t>> pairs;  // (identifier, column), sorted
 
   explicit MentionIndex(const std::vector<MultisetId>& vars) {
     std::vector<Symbol> syms;
@@ -103,13 +111,13 @@ struct MentionIndex {
       collect_symbols(vars[k].expression(), syms);
       std::sort(syms.begin(), syms.end());
       syms.erase(std::unique(syms.begin(), syms.end()), syms.end());
-      for (Symbol x : syms) pairs.emplace_back(x, k);
+      for (Symbol x : syms) pairs.emplace_back(x, static_cast<std::uint32_t>(k));
     }
     std::sort(pairs.begin(), pairs.end());
   }
 
   // The columns that mention x, increasing.
-  std::pair<const std::pair<Symbol, std::size_t>*, const std::pair<Symbol, std::size_t>*> columns(Symbol x) const {
+  std::pair<const std::pair<Symbol, std::uint32_t>*, const std::pair<Symbol, std::uint32_t>*> columns(Symbol x) const {
     auto lo = std::lower_bound(pairs.begin(), pairs.end(), x, [](const auto& p, Symbol y) { return p.first < y; });
     auto hi = std::upper_bound(lo, pairs.end(), x, [](Symbol y, const auto& p) { return y < p.first; });
     return {pairs.data() + (lo - pairs.begin()), pairs.data() + (hi - pairs.begin())};
@@ -425,9 +433,11 @@ Multiset::t Multiset::join(const t& a1, const t& a2) {
     for (const MultisetId& v : missing_in_s2)
       if (!System::mem(v, *s2)) system_use(*s2, v);
   }
+  // Over the same variables both share one block of columns, and what is
+  // derived from it is derived once.
+  System::share_columns(*s1, *s2);
   restore_equations(*s1);
   restore_equations(*s2);
-  System::share_columns(*s1, *s2);
   return make_cell(System::linear_union(*s1, *s2));
 }
 
@@ -578,8 +588,8 @@ namespace {
 // The hashes of a set of expressions, for the lookups that may be skipped.
 struct HashSet {
   std::vector<std::uint64_t> hashes;  // sorted
-  void add(const std::optional<LinearHash::Result>& h) {
-    if (h) hashes.push_back(h->hash);
+  void add(LinearHash::Packed h) {
+    if (h.known()) hashes.push_back(h.hash());
   }
   void seal() {
     std::sort(hashes.begin(), hashes.end());
@@ -588,9 +598,9 @@ struct HashSet {
   // Whether plus (e, t) may compare equal to one of the expressions, given
   // the hashes of e and t: it cannot when both are small and the sum of
   // their hashes is not in the set.
-  bool may_hold(const std::optional<LinearHash::Result>& e, const std::optional<LinearHash::Result>& t) const {
-    if (!e || !t || !e->small || !t->small) return true;
-    return std::binary_search(hashes.begin(), hashes.end(), LinearHash::add(e->hash, t->hash));
+  bool may_hold(const std::optional<LinearHash::Result>& e, LinearHash::Packed t) const {
+    if (!e || !e->small || !t.small()) return true;
+    return std::binary_search(hashes.begin(), hashes.end(), LinearHash::add(e->hash, t.hash()));
   }
 };
 
@@ -600,8 +610,8 @@ struct HashSet {
 // tracked variables does not change them).
 struct TrackedCells {
   struct Cell {
-    std::size_t column;
-    std::optional<LinearHash::Result> index_hash;
+    std::uint32_t column;
+    LinearHash::Packed index_hash;
   };
   struct Array {
     Symbol name;
@@ -622,7 +632,7 @@ struct TrackedCells {
       if (!c) continue;
       any = true;
       Array& a = array(c->name());
-      a.cells.push_back({k, LinearHash::of(c->index())});
+      a.cells.push_back({static_cast<std::uint32_t>(k), LinearHash::Packed(LinearHash::of(c->index()))});
       a.index_hashes.add(a.cells.back().index_hash);
       collect_symbols(c->index(), a.index_symbols);
     }
@@ -763,14 +773,14 @@ namespace {
 // What apply_equation needs of the singleton columns, derived once per block
 // of columns: their hashes, and which lengths of sums occur among them.
 struct Singletons {
-  std::vector<std::optional<LinearHash::Result>> hash;  // per column
+  std::vector<LinearHash::Packed> hash;  // per column
   HashSet hashes;
   std::vector<bool> sum_lengths;
 
   explicit Singletons(const std::vector<MultisetId>& vars) : hash(vars.size()) {
     for (std::size_t k = 0; k < vars.size(); ++k) {
       if (!vars[k].is_singleton()) continue;
-      hash[k] = LinearHash::of(vars[k].expression());
+      hash[k] = LinearHash::Packed(LinearHash::of(vars[k].expression()));
       hashes.add(hash[k]);
       if (const LE::Sum* sum = vars[k].expression().as_sum()) {
         const std::size_t n = sum->terms().size();

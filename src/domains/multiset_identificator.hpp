@@ -47,6 +47,8 @@ class MultisetId {
   const LE::Expression& expression() const { return std::get<2>(repr_); }
 
   static int compare(const MultisetId& a, const MultisetId& b) {
+    // Two copies of one kept singleton (see MultisetIdentificator::intern).
+    if (a.key_ != 0 && a.key_ == b.key_) return 0;
     if (a.is_singleton() || b.is_singleton()) {
       if (!a.is_singleton()) return -1;
       if (!b.is_singleton()) return 1;
@@ -70,6 +72,10 @@ class MultisetId {
   explicit MultisetId(Repr r) : repr_(std::move(r)) {}
   const Named& named() const { return repr_.index() == 0 ? std::get<0>(repr_) : std::get<1>(repr_); }
   Repr repr_;
+  // Non-zero for the singletons kept as columns: the same number for
+  // identical expressions.
+  std::uint32_t key_ = 0;
+  friend struct MultisetIdentificator;
 };
 
 struct MultisetIdentificator {
@@ -80,6 +86,12 @@ struct MultisetIdentificator {
   using MappeId = OrderedMap<MultisetId, V, IdLess<MultisetIdentificator>>;
 
   static int compare(const t& a, const t& b) { return MultisetId::compare(a, b); }
+
+  // The one shared copy of every singleton kept as a column: an identifier
+  // whose expression is identical (same shapes, symbols and constants) to
+  // one kept before gets that expression's nodes, so that the two compare
+  // equal without a walk. Multisets come back as they are.
+  static t intern(const t& id);
 
   // A symbol s is the singleton {s}.
   static t from_symbol(Symbol s) { return MultisetId::singleton(LE::Expression::variable(s)); }

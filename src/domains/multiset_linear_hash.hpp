@@ -45,6 +45,22 @@ class LinearHash {
     return Result{*h, small};
   }
 
+  // A hash with its two flags in one word (hashes are below 2^61): what
+  // tables of many hashes keep.
+  class Packed {
+   public:
+    Packed() = default;
+    explicit Packed(const std::optional<Result>& r)
+        : bits_(r ? r->hash | kKnown | (r->small ? kSmallBit : 0) : 0) {}
+    bool known() const { return (bits_ & kKnown) != 0; }
+    bool small() const { return (bits_ & kSmallBit) != 0; }
+    std::uint64_t hash() const { return bits_ & ~(kKnown | kSmallBit); }
+
+   private:
+    static constexpr std::uint64_t kKnown = std::uint64_t(1) << 63, kSmallBit = std::uint64_t(1) << 62;
+    std::uint64_t bits_ = 0;
+  };
+
   static std::uint64_t add(std::uint64_t a, std::uint64_t b) {
     std::uint64_t s = a + b;
     return s >= kPrime ? s - kPrime : s;
@@ -72,14 +88,15 @@ class LinearHash {
     return v >= 0 ? std::uint64_t(v) : kPrime - std::uint64_t(-v);
   }
 
+  // Leaves take no guarded frame: only the walks into subterms nest.
   static std::optional<std::uint64_t> walk(const Expr& e, bool& small) {
-    DepthGuard depth;
     switch (e.kind()) {
       case LE::ExpressionKind::Value: {
         const LE::Value& v = *e.as_value();
         if (v.is_const()) return constant(*v.as_const(), small);
         if (v.is_variable()) return mix(0x1000003ULL ^ (std::uint64_t(std::hash<Symbol>{}(v.name())) << 8));
         if (v.is_array()) {
+          DepthGuard depth;
           auto i = walk(v.index(), small);
           if (!i) return std::nullopt;
           return mix(mix(0x2000005ULL ^ (std::uint64_t(std::hash<Symbol>{}(v.name())) << 8)) ^ *i);
@@ -87,6 +104,7 @@ class LinearHash {
         return mix(0x3000007ULL);  // "?"
       }
       case LE::ExpressionKind::Sum: {
+        DepthGuard depth;
         const LE::Sum& s = *e.as_sum();
         auto total = constant(s.constant(), small);
         if (!total) return std::nullopt;
@@ -100,6 +118,7 @@ class LinearHash {
       }
       case LE::ExpressionKind::Mul:
       case LE::ExpressionKind::Div: {
+        DepthGuard depth;
         auto l = walk(e.left(), small);
         auto r = walk(e.right(), small);
         if (!l || !r) return std::nullopt;
