@@ -84,6 +84,31 @@ struct StandardLinearSystem {
     insert_at(s, pos, v);
   }
 
+  // add_variable of each of `vars` in turn, at once: vars are increasing and
+  // absent.
+  static void add_variables(t& s, const std::vector<var>& vars) {
+    if (vars.empty()) return;
+    if (vars.size() == 1) return add_variable(s, vars.front());
+    // target[j]: where column j goes among the merged columns.
+    std::vector<std::size_t> target;
+    std::vector<var> merged;
+    target.reserve(s.ind2idf.size());
+    merged.reserve(s.ind2idf.size() + vars.size());
+    std::size_t k = 0;
+    for (std::size_t j = 0; j < s.ind2idf.size(); ++j) {
+      while (k < vars.size() && V::compare(vars[k], s.ind2idf[j]) < 0) merged.push_back(stored(vars[k++]));
+      if (k < vars.size() && V::compare(vars[k], s.ind2idf[j]) == 0)
+        throw InvalidArgument("attempt to add to a linear system a variable already present");
+      target.push_back(merged.size());
+      merged.push_back(s.ind2idf[j]);
+    }
+    while (k < vars.size()) merged.push_back(stored(vars[k++]));
+    for (std::size_t n = 1; n < vars.size(); ++n)
+      if (V::compare(vars[n - 1], vars[n]) >= 0) throw InvalidArgument("variables to add out of order");
+    s.matrix = s.matrix.spread_columns(target, merged.size());
+    s.ind2idf.assign(std::move(merged));
+  }
+
   // Eliminates v (forget_variable), then deletes its column; v must be present.
   static void remove_variable(t& s, const var& v) {
     auto [pos, found] = locate(s, v);

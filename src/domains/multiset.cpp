@@ -291,7 +291,11 @@ bool rename_at_once(System::t& s, const std::vector<MultisetId>& before, const E
     if (it != order.end() && *first[*it] == *last[k] && (*it == k || rank[*it] > rank[k])) return false;
   }
   // Nothing fails from here on but the forgets themselves, as they would.
-  for (std::size_t k : forgets) System::forget_column(s, k);
+  // A column without a coefficient needs no forget, and forgets put none
+  // into an empty column.
+  const std::vector<bool> used = s.matrix.used_column_mask();
+  for (std::size_t k : forgets)
+    if (used[k]) System::forget_column(s, k);
   std::vector<MultisetId> vars;
   vars.reserve(final_order.size());
   for (std::size_t k : final_order) vars.push_back(*last[k]);
@@ -415,6 +419,24 @@ bool Multiset::is_leq(const t& a1, const t& a2) {
   return System::is_leq(c1, c2);
 }
 
+namespace {
+
+// system_use of each variable of the increasing `vars` that is absent when
+// its turn comes. The multisets come first in that order; a singleton only
+// adds a zero column, which changes no row and which no other use adds, so
+// the singletons are added at once.
+void use_all(System::t& s, const std::vector<MultisetId>& vars) {
+  std::vector<MultisetId> singletons;
+  for (const MultisetId& v : vars) {
+    if (v.is_singleton()) singletons.push_back(v);
+    else if (!System::mem(v, s)) Multiset::system_use(s, v);
+  }
+  std::erase_if(singletons, [&](const MultisetId& v) { return System::mem(v, s); });
+  System::add_variables(s, singletons);
+}
+
+}  // namespace
+
 Multiset::t Multiset::join(const t& a1, const t& a2) {
   System::t* s1 = system_of(a1);
   System::t* s2 = system_of(a2);
@@ -428,10 +450,8 @@ Multiset::t Multiset::join(const t& a1, const t& a2) {
   if (!s1->ind2idf.same(s2->ind2idf)) {
     const auto missing_in_s1 = missing_from(s2->ind2idf.vars(), s1->ind2idf.vars());
     const auto missing_in_s2 = missing_from(s1->ind2idf.vars(), s2->ind2idf.vars());
-    for (const MultisetId& v : missing_in_s1)
-      if (!System::mem(v, *s1)) system_use(*s1, v);
-    for (const MultisetId& v : missing_in_s2)
-      if (!System::mem(v, *s2)) system_use(*s2, v);
+    use_all(*s1, missing_in_s1);
+    use_all(*s2, missing_in_s2);
   }
   // Over the same variables both share one block of columns, and what is
   // derived from it is derived once.

@@ -141,6 +141,37 @@ TEST(LinearSystem, AddAndRemoveVariablesKeepColumnsSorted) {
   }
 }
 
+// Variables added at once land where adding them one at a time puts them,
+// the rows unchanged, and a reduced system stays one.
+TEST(LinearSystem, AddingVariablesAtOnceIsAddingThemInTurn) {
+  std::mt19937 gen(99);
+  for (int round = 0; round < 200; ++round) {
+    Sys::t s = Sys::empty();
+    std::vector<int> absent;
+    for (int v = 0; v < 12; ++v) {
+      if (gen() % 2) Sys::add_variable(s, v);
+      else absent.push_back(v);
+    }
+    for (int k = 0; k < 3 && Sys::variables(s).size() > 1; ++k) {
+      const auto vars = Sys::variables(s);
+      Sys::add_equality(s, vars[gen() % vars.size()], vars[gen() % vars.size()]);
+    }
+    std::vector<int> add;
+    for (int v : absent)
+      if (gen() % 2) add.push_back(v);
+    Sys::t one = Sys::copy(s), all = Sys::copy(s);
+    for (int v : add) Sys::add_variable(one, v);
+    Sys::add_variables(all, add);
+    ASSERT_EQ(Sys::variables(all), Sys::variables(one)) << round;
+    ASSERT_EQ(rows_of(all), rows_of(one)) << round;
+    Sys::normalize(one);
+    Sys::normalize(all);
+    ASSERT_EQ(rows_of(all), rows_of(one)) << round;
+  }
+  Sys::t s = system({{x, z}});
+  EXPECT_THROW(Sys::add_variables(s, {y, z}), InvalidArgument);
+}
+
 TEST(LinearSystem, RenameMovesTheColumn) {
   Sys::t s = Sys::empty();
   Sys::add_equation(s, {{x, 1}, {y, 2}, {z, 3}});
