@@ -605,42 +605,72 @@ std::optional<LE::Expression> Multiset::equation(const MultisetId& w1, const Mul
 
 namespace {
 
-// The hashes of a set of expressions, for the lookups that may be skipped.
-struct HashSet {
-  std::vector<std::uint64_t> hashes;  // sorted
-  void add(LinearHash::Packed h) {
-    if (h.known()) hashes.push_back(h.hash());
+// The hashes of a set of expressions, for the look-ups that may be skipped:
+// an open-addressing table of the hashes (below 2^61, so that all ones mark
+// an empty slot).
+class HashSet {
+ public:
+  HashSet() = default;
+  explicit HashSet(const std::vector<std::uint64_t>& hashes) {
+    std::size_t size = 8;
+    shift_ = 61;
+    while (size < 2 * hashes.size()) {
+      size *= 2;
+      --shift_;
+    }
+    slots_.assign(size, kEmpty);
+    for (std::uint64_t h : hashes) {
+      std::size_t i = slot(h);
+      while (slots_[i] != kEmpty && slots_[i] != h) i = (i + 1) & (size - 1);
+      slots_[i] = h;
+    }
   }
-  void seal() {
-    std::sort(hashes.begin(), hashes.end());
-    hashes.erase(std::unique(hashes.begin(), hashes.end()), hashes.end());
+  bool contains(std::uint64_t h) const {
+    if (slots_.empty()) return false;
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = slot(h);; i = (i + 1) & mask) {
+      if (slots_[i] == h) return true;
+      if (slots_[i] == kEmpty) return false;
+    }
   }
   // Whether plus (e, t) may compare equal to one of the expressions, given
   // the hashes of e and t: it cannot when both are small and the sum of
   // their hashes is not in the set.
   bool may_hold(const std::optional<LinearHash::Result>& e, LinearHash::Packed t) const {
     if (!e || !e->small || !t.small()) return true;
-    return std::binary_search(hashes.begin(), hashes.end(), LinearHash::add(e->hash, t.hash()));
+    return contains(LinearHash::add(e->hash, t.hash()));
   }
+
+ private:
+  // Hashes of neighbouring subscripts differ by small amounts: the slot is
+  // taken from the high bits of a multiple, which spreads them.
+  std::size_t slot(std::uint64_t h) const { return static_cast<std::size_t>((h * 0x9e3779b97f4a7c15ULL) >> shift_); }
+  static constexpr std::uint64_t kEmpty = ~std::uint64_t(0);
+  std::vector<std::uint64_t> slots_;
+  int shift_ = 61;
 };
 
 // The tracked cells of a system's columns, with, per array, the symbols that
 // occur in the subscripts of its tracked cells and the hashes of those
-// subscripts; derived once per block of columns (adding equalities between
-// tracked variables does not change them).
+// subscripts (an array's hash is kept with the subscript's, so one table
+// serves every array); derived once per block of columns (adding equalities
+// between tracked variables does not change them).
 struct TrackedCells {
   struct Cell {
     std::uint32_t column;
+    Symbol array;
     LinearHash::Packed index_hash;
   };
+  // The cells of an array are cells[first, end), in increasing columns; its
+  // subscripts' symbols symbols[first_symbol, end_symbol), sorted.
   struct Array {
     Symbol name;
-    std::vector<Cell> cells;            // increasing columns
-    std::vector<Symbol> index_symbols;  // sorted
-    HashSet index_hashes;
+    std::uint32_t first, end, first_symbol, end_symbol;
   };
+  std::vector<Cell> cells;  // by array, then column
   std::vector<Array> arrays;  // increasing names
-  bool any = false;
+  std::vector<Symbol> symbols;
+  HashSet index_hashes;  // hashes of (array, subscript)
   // (subscript symbol, array), sorted.
   std::vector<std::pair<Symbol, Symbol>> arrays_by_symbol;
 
@@ -650,19 +680,38 @@ struct TrackedCells {
       if (!v.is_singleton()) continue;
       const LE::Value* c = plain_cell(v.expression());
       if (!c) continue;
-      any = true;
-      Array& a = array(c->name());
-      a.cells.push_back({static_cast<std::uint32_t>(k), LinearHash::Packed(LinearHash::of(c->index()))});
-      a.index_hashes.add(a.cells.back().index_hash);
-      collect_symbols(c->index(), a.index_symbols);
+      cells.push_back({static_cast<std::uint32_t>(k), c->name(), LinearHash::Packed(LinearHash::of(c->index()))});
     }
-    for (Array& a : arrays) {
-      std::sort(a.index_symbols.begin(), a.index_symbols.end());
-      a.index_symbols.erase(std::unique(a.index_symbols.begin(), a.index_symbols.end()), a.index_symbols.end());
-      for (Symbol x : a.index_symbols) arrays_by_symbol.emplace_back(x, a.name);
-      a.index_hashes.seal();
+    std::stable_sort(cells.begin(), cells.end(), [](const Cell& x, const Cell& y) { return x.array < y.array; });
+    std::vector<std::uint64_t> hashes;
+    for (std::size_t k = 0; k < cells.size();) {
+      Array a{cells[k].array, static_cast<std::uint32_t>(k), 0, static_cast<std::uint32_t>(symbols.size()), 0};
+      for (; k < cells.size() && cells[k].array == a.name; ++k) {
+        collect_symbols(plain_cell(vars[cells[k].column].expression())->index(), symbols);
+        if (cells[k].index_hash.known()) hashes.push_back(keyed(a.name, cells[k].index_hash.hash()));
+      }
+      a.end = static_cast<std::uint32_t>(k);
+      std::sort(symbols.begin() + a.first_symbol, symbols.end());
+      symbols.erase(std::unique(symbols.begin() + a.first_symbol, symbols.end()), symbols.end());
+      a.end_symbol = static_cast<std::uint32_t>(symbols.size());
+      for (std::size_t n = a.first_symbol; n < a.end_symbol; ++n) arrays_by_symbol.emplace_back(symbols[n], a.name);
+      arrays.push_back(a);
     }
+    index_hashes = HashSet(hashes);
     std::sort(arrays_by_symbol.begin(), arrays_by_symbol.end());
+  }
+
+  // The hash of subscript hash h in array b.
+  static std::uint64_t keyed(Symbol b, std::uint64_t h) {
+    std::uint64_t x = (std::uint64_t(b.id()) + 1) * 0x9e3779b97f4a7c15ULL;
+    return LinearHash::add(h, (x ^ (x >> 29)) % LinearHash::kPrime);
+  }
+
+  // Whether b[plus (e, t)] may be one of b's tracked cells, given the hashes
+  // of e and of a subscript t.
+  bool may_hold(Symbol b, const std::optional<LinearHash::Result>& e, LinearHash::Packed t) const {
+    if (!e || !e->small || !t.small()) return true;
+    return index_hashes.contains(keyed(b, LinearHash::add(e->hash, t.hash())));
   }
 
   // The arrays b (increasing) for which b[e + i] can be a tracked cell for
@@ -693,13 +742,6 @@ struct TrackedCells {
     auto it = std::lower_bound(arrays.begin(), arrays.end(), b, [](const Array& a, Symbol y) { return a.name < y; });
     return it != arrays.end() && it->name == b ? &*it : nullptr;
   }
-
- private:
-  Array& array(Symbol a) {
-    auto it = std::lower_bound(arrays.begin(), arrays.end(), a, [](const Array& x, Symbol y) { return x.name < y; });
-    if (it == arrays.end() || it->name != a) it = arrays.insert(it, Array{a, {}, {}, {}});
-    return *it;
-  }
 };
 
 std::shared_ptr<const TrackedCells> tracked_cells(const System::t& s) {
@@ -711,15 +753,15 @@ void restore_with(System::t& s, const TrackedCells& tracked, const Expr& e, std:
   if (array) std::erase_if(arrays, [&](const TrackedCells::Array* a) { return a->name != *array; });
   if (arrays.empty()) return;
   // The cells of those arrays in column order.
-  std::vector<std::pair<const TrackedCells::Cell*, const TrackedCells::Array*>> cells;
+  std::vector<const TrackedCells::Cell*> cells;
   for (const TrackedCells::Array* a : arrays)
-    for (const TrackedCells::Cell& c : a->cells) cells.emplace_back(&c, a);
+    for (std::size_t k = a->first; k < a->end; ++k) cells.push_back(&tracked.cells[k]);
   if (arrays.size() > 1)
-    std::sort(cells.begin(), cells.end(), [](const auto& x, const auto& y) { return x.first->column < y.first->column; });
+    std::sort(cells.begin(), cells.end(), [](const auto* x, const auto* y) { return x->column < y->column; });
   const auto e_hash = LinearHash::of(e);
   // Equating two present variables leaves the columns as they are.
-  for (const auto& [c, a] : cells) {
-    if (!a->index_hashes.may_hold(e_hash, c->index_hash)) continue;
+  for (const TrackedCells::Cell* c : cells) {
+    if (!tracked.may_hold(c->array, e_hash, c->index_hash)) continue;
     const MultisetId& v = s.ind2idf[c->column];
     const LE::Value* cell = plain_cell(v.expression());
     MultisetId shifted = MultisetId::singleton(Expr::array(cell->name(), LE::plus(e, cell->index())));
@@ -737,7 +779,7 @@ void Multiset::restore_equations(System::t& s, std::optional<Symbol> array) {
   const auto equations = System::equations(s);
   if (equations.empty()) return;
   const auto tracked = tracked_cells(s);
-  if (!tracked->any) return;
+  if (tracked->cells.empty()) return;
   for (const auto& [w1, w2] : equations)
     if (auto d = equation(w1, w2)) restore_with(s, *tracked, *d, array);
 }
@@ -798,17 +840,18 @@ struct Singletons {
   std::vector<bool> sum_lengths;
 
   explicit Singletons(const std::vector<MultisetId>& vars) : hash(vars.size()) {
+    std::vector<std::uint64_t> known;
     for (std::size_t k = 0; k < vars.size(); ++k) {
       if (!vars[k].is_singleton()) continue;
       hash[k] = LinearHash::Packed(LinearHash::of(vars[k].expression()));
-      hashes.add(hash[k]);
+      if (hash[k].known()) known.push_back(hash[k].hash());
       if (const LE::Sum* sum = vars[k].expression().as_sum()) {
         const std::size_t n = sum->terms().size();
         if (sum_lengths.size() <= n) sum_lengths.resize(n + 1, false);
         sum_lengths[n] = true;
       }
     }
-    hashes.seal();
+    hashes = HashSet(known);
   }
 };
 
