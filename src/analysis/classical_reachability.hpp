@@ -167,7 +167,9 @@ class ClassicalReachability final : public ReachabilityAnalysis {
       return L::widening(m, a, b);
     };
     man.abstract_init = initial;
-    man.top = [&m](const Symbol&) { return L::top(m); };
+    // The value a loop head that never stabilises gives up to; a domain whose
+    // top is not its greatest value has none, and its widening must end.
+    if constexpr (top_is_greatest<L>) man.top = [&m](const Symbol&) { return L::top(m); };
     man.arc_init = [](const Symbol&) { return NoArc{}; };
     man.apply = [&m, &converted](const Symbol& h, const std::vector<abstract>& pre) {
       const ConvertedTransition& t = converted(h);

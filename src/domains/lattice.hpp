@@ -116,6 +116,13 @@ concept ManagedLattice =
       { L::meet_list(m, list) } -> std::same_as<typename L::t>;
     };
 
+// Whether a lattice's `top` is its greatest value. It is not for a domain
+// whose top also states something, as the multiset top states that every
+// array still holds its initial contents; such a top may start an analysis
+// but may not stand for "anything" (the engine's give-up value).
+template <class L>
+inline constexpr bool top_is_greatest = true;
+
 // A lattice over named dimensions: `Var` is its identifier component, and
 // the dimension operations return values.
 template <class L>

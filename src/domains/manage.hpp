@@ -60,4 +60,7 @@ struct Manage {
   static t meet_list(const manager&, const std::vector<t>& l) { return L::meet_list(l); }
 };
 
+template <Lattice L>
+inline constexpr bool top_is_greatest<Manage<L>> = top_is_greatest<L>;
+
 }  // namespace tally

@@ -102,4 +102,9 @@ struct Multiset {
 static_assert(LinearSystem<Multiset::System>);
 static_assert(Lattice<Multiset>);
 
+// An array absent from a system holds its initial contents, so top says
+// a = a0 for every array.
+template <>
+inline constexpr bool top_is_greatest<Multiset> = false;
+
 }  // namespace tally

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "domains/dbm.hpp"
 #include "domains/manage.hpp"
 #include "domains/multiset.hpp"
 #include "foundations/symbol.hpp"
@@ -340,6 +341,9 @@ TEST(MultisetSoundness, InclusionSeesTheImplicitPermutation) {
   M::t lost = run(M::top(), {assign(lcell(s.a, var(s.i)), E::unknown())});
   EXPECT_TRUE(M::is_leq(unchanged, lost));
   EXPECT_FALSE(M::is_leq(lost, unchanged));
+  // So top is not the greatest value, and an analysis may not give up to it.
+  static_assert(!top_is_greatest<Manage<Multiset>>);
+  static_assert(top_is_greatest<Manage<Dbm>>);
   // Both operands are left as they were.
   EXPECT_EQ(show(unchanged), "");
   EXPECT_FALSE(System::mem(MultisetId::multiset(s.a), sys(unchanged)));
