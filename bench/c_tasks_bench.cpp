@@ -4,7 +4,7 @@
 // search and the induction at the default depth), without a process or
 // output.
 //
-//   BM_CTask/NAME          one task, zones (the default domain)
+//   BM_CTask/NAME          one task, zones
 //   BM_CTasks/DOMAIN       the whole collection; the time per task is the
 //                          inverse of items_per_second
 //   BM_CCompileTasks       compiling the whole collection only
@@ -118,7 +118,7 @@ const bool registered = [] {
   benchmark::RegisterBenchmark("BM_CCompileTasks", BM_CCompileTasks)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_CInlineCalls", BM_CInlineCalls)
       ->RangeMultiplier(4)
-      ->Range(16, 1024)
+      ->Range(8, 512)
       ->Unit(benchmark::kMillisecond);
   return true;
 }();
