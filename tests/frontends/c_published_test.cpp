@@ -194,6 +194,15 @@ TEST(CPublished, CallsAreInlinedIntoCopiesWithTheirOwnNames) {
             0u)
       << listing;
   EXPECT_EQ(q.variables.at(Symbol::of_string("f.x#1")).type, (IntType{8, false, false}));
+  // A static local is one variable of every copy, initialised with the
+  // globals, from the enumeration constants of its function too.
+  std::string statics = test::transitions(
+      compile_published("int f(void) { enum { RED = 4 }; static int x = RED; return x++; }\n"
+                        "int main() { f(); f(); }\n",
+                        "t.c")
+          .graph);
+  EXPECT_EQ(statics.rfind("t1: init -> state1 {true} f.static.x <- 4\n", 0), 0u) << statics;
+  EXPECT_NE(statics.find("f@2.tmp#1 <- f.static.x\n"), std::string::npos) << statics;
 }
 
 TEST(CPublished, CallsThatNestTooWidelyAreRejected) {

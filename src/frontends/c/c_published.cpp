@@ -985,7 +985,13 @@ class Builder {
   Symbol static_declarations(Symbol chain, const FunctionDefinition& f) {
     bool is_main = Symbol::to_string(f.name) == "main";
     for_each_declaration(*f.body, [&](const Declaration& d) {
-      if (!has_storage(d.specifiers, StorageClass::Static)) return;
+      if (!has_storage(d.specifiers, StorageClass::Static)) {
+        // Enumeration constants that an initializer below may use.
+        for (const TypeSpecifier& t : d.specifiers.types) {
+          if (t.kind == TypeSpecifier::Kind::EnumSpecifier) enumerators(t);
+        }
+        return;
+      }
       line_ = d.line;
       column_ = d.column;
       for (const InitDeclarator& id : d.declarators) {
