@@ -1,5 +1,6 @@
 #include "verify/report.hpp"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "foundations/symbol.hpp"
@@ -7,7 +8,7 @@
 
 namespace tally::verify {
 
-using nlohmann::json;
+using json = Json;
 
 namespace {
 
@@ -21,25 +22,29 @@ Integer integer_from_json(const json& j) {
   return Integer(j.get<long>());
 }
 
-// The compiler's temporaries (names with '#') are left out.
-json valuation_json(const Valuation& v) {
+// The compiler's temporaries (names with '#') are left out; the names come
+// in the run's order.
+json valuation_json(const Valuation& v, const std::vector<Symbol>& order) {
   json out = json::object();
-  for (const auto& [x, n] : v.scalars) {
-    if (!is_temporary(x)) out[Symbol::to_string(x)] = integer_json(n);
-  }
-  for (const auto& [a, cells] : v.arrays) {
-    if (is_temporary(a)) continue;
+  for (const ShownValue& e : shown_values(v, order)) {
+    if (e.scalar) {
+      out[*e.name] = integer_json(*e.scalar);
+      continue;
+    }
     json c = json::object();
-    for (const auto& [i, n] : cells.cells) c[i.get_str()] = integer_json(n);
-    out[Symbol::to_string(a)] = json{{"cells", c}, {"others", integer_json(cells.others)}};
+    for (const auto& [i, n] : e.array->cells) c[i.get_str()] = integer_json(n);
+    out[*e.name] = json{{"cells", c}, {"others", integer_json(e.array->others)}};
   }
   return out;
 }
 
-Valuation valuation_from_json(const json& j) {
+// Adds the names to `order` in the order of the object, after those it
+// holds already.
+Valuation valuation_from_json(const json& j, std::vector<Symbol>& order) {
   Valuation v;
   for (const auto& [name, value] : j.items()) {
     Symbol s = Symbol::add(name);
+    if (std::find(order.begin(), order.end(), s) == order.end()) order.push_back(s);
     if (value.is_object()) {
       ArrayValue a;
       for (const auto& [i, n] : value.at("cells").items()) a.cells[Integer(i)] = integer_from_json(n);
@@ -76,7 +81,7 @@ json to_json(const Run& run) {
     if (s.transition) step["transition"] = Symbol::to_string(*s.transition);
     step["state"] = Symbol::to_string(s.state);
     if (s.line > 0) step["line"] = s.line;
-    step["values"] = valuation_json(s.values);
+    step["values"] = valuation_json(s.values, run.order);
     if (!s.choices.empty()) {
       json choices = json::array();
       for (const Integer& c : s.choices) choices.push_back(integer_json(c));
@@ -94,7 +99,7 @@ Run run_from_json(const json& j) {
     if (s.contains("transition")) step.transition = Symbol::add(s.at("transition").get<std::string>());
     step.state = Symbol::add(s.at("state").get<std::string>());
     if (s.contains("line")) step.line = s.at("line").get<std::int64_t>();
-    step.values = valuation_from_json(s.at("values"));
+    step.values = valuation_from_json(s.at("values"), run.order);
     if (s.contains("choices")) {
       for (const json& c : s.at("choices")) step.choices.push_back(integer_from_json(c));
     }

@@ -16,6 +16,11 @@
 
 namespace tally::verify {
 
+// JSON objects keep the order in which their members are added, so that a
+// run's values read in the order of the model's variables, also once they
+// have passed from a child process to its parent.
+using Json = nlohmann::ordered_json;
+
 enum class FileStatus : std::uint8_t { Ok, Error, Timeout };
 
 struct FileError {
@@ -45,17 +50,17 @@ struct FileReport {
 };
 
 // The parts as JSON, and back (the child processes send them this way).
-nlohmann::json to_json(const PropertyResult& p);
-PropertyResult property_from_json(const nlohmann::json& j);
-nlohmann::json to_json(const PrintRecord& p);
-PrintRecord print_from_json(const nlohmann::json& j);
-nlohmann::json to_json(const InvariantRecord& r);
-InvariantRecord invariant_from_json(const nlohmann::json& j);
-nlohmann::json to_json(const Run& run);
-Run run_from_json(const nlohmann::json& j);
+Json to_json(const PropertyResult& p);
+PropertyResult property_from_json(const Json& j);
+Json to_json(const PrintRecord& p);
+PrintRecord print_from_json(const Json& j);
+Json to_json(const InvariantRecord& r);
+InvariantRecord invariant_from_json(const Json& j);
+Json to_json(const Run& run);
+Run run_from_json(const Json& j);
 
 // The file's entry of the JSON document.
-nlohmann::json file_json(const FileReport& r);
+Json file_json(const FileReport& r);
 // The document of a whole run: {"files": [...]}.
 std::string json_document(const std::vector<FileReport>& reports);
 

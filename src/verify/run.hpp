@@ -46,6 +46,11 @@ struct RunStep {
 
 struct Run {
   std::vector<RunStep> steps;
+  // The order in which printers list the names: the order of the model's
+  // variables, carried along when the run is read back from another
+  // process, whose symbols are numbered otherwise. Empty: symbol order.
+  // Names missing from a non-empty order come after it, in symbol order.
+  std::vector<Symbol> order;
 };
 
 }  // namespace tally::verify

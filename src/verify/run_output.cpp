@@ -1,61 +1,59 @@
 #include "verify/run_output.hpp"
 
 #include <algorithm>
-#include <vector>
+#include <cstdint>
+#include <unordered_map>
 
 namespace tally::verify {
 
 bool is_temporary(Symbol name) { return Symbol::to_string(name).find('#') != std::string::npos; }
 
-namespace {
-
-// The scalars and arrays of a valuation in the order of their names (a
-// scalar before an array of the same name), whatever the order in which
-// the process met the names: a run read back from another process's JSON
-// prints as it would have there.
-template <class S, class A>
-void for_each_shown(const Valuation& v, const S& on_scalar, const A& on_array) {
+std::vector<ShownValue> shown_values(const Valuation& v, const std::vector<Symbol>& order) {
+  // A name's rank: its place in `order`, then the names `order` lacks in
+  // symbol order; a scalar before an array of the same name.
+  std::unordered_map<Symbol, std::size_t> place;
+  for (std::size_t i = 0; i < order.size(); ++i) place.emplace(order[i], i);
+  auto rank = [&](Symbol s) -> std::uint64_t {
+    auto it = place.find(s);
+    return it != place.end() ? it->second : order.size() + std::uint64_t{s.id()};
+  };
   struct Entry {
-    const std::string* name;
-    const Integer* scalar;
-    const ArrayValue* array;
+    std::uint64_t rank;
+    bool array;
+    ShownValue value;
   };
   std::vector<Entry> entries;
   for (const auto& [x, value] : v.scalars)
-    if (!is_temporary(x)) entries.push_back(Entry{&Symbol::to_string(x), &value, nullptr});
+    if (!is_temporary(x)) entries.push_back(Entry{rank(x), false, ShownValue{&Symbol::to_string(x), &value, nullptr}});
   for (const auto& [a, value] : v.arrays)
-    if (!is_temporary(a)) entries.push_back(Entry{&Symbol::to_string(a), nullptr, &value});
-  std::stable_sort(entries.begin(), entries.end(), [](const Entry& l, const Entry& r) { return *l.name < *r.name; });
-  for (const Entry& e : entries) {
-    if (e.scalar) {
-      on_scalar(*e.name, *e.scalar);
-    } else {
-      on_array(*e.name, *e.array);
-    }
-  }
+    if (!is_temporary(a)) entries.push_back(Entry{rank(a), true, ShownValue{&Symbol::to_string(a), nullptr, &value}});
+  std::sort(entries.begin(), entries.end(), [](const Entry& l, const Entry& r) {
+    return l.rank != r.rank ? l.rank < r.rank : l.array < r.array;
+  });
+  std::vector<ShownValue> out;
+  out.reserve(entries.size());
+  for (const Entry& e : entries) out.push_back(e.value);
+  return out;
 }
 
-}  // namespace
-
-std::string valuation_text(const Valuation& v) {
+std::string valuation_text(const Valuation& v, const std::vector<Symbol>& order) {
   std::string out;
   auto sep = [&]() {
     if (!out.empty()) out += ", ";
   };
-  for_each_shown(
-      v,
-      [&](const std::string& x, const Integer& value) {
-        sep();
-        out += x + " = " + value.get_str();
-      },
-      [&](const std::string& n, const ArrayValue& value) {
-        for (const auto& [i, c] : value.cells) {
-          sep();
-          out += n + "[" + i.get_str() + "] = " + c.get_str();
-        }
-        sep();
-        out += n + "[*] = " + value.others.get_str();
-      });
+  for (const ShownValue& e : shown_values(v, order)) {
+    if (e.scalar) {
+      sep();
+      out += *e.name + " = " + e.scalar->get_str();
+      continue;
+    }
+    for (const auto& [i, c] : e.array->cells) {
+      sep();
+      out += *e.name + "[" + i.get_str() + "] = " + c.get_str();
+    }
+    sep();
+    out += *e.name + "[*] = " + e.array->others.get_str();
+  }
   return out;
 }
 
@@ -66,7 +64,7 @@ std::string run_text(const Run& run, const std::string& file) {
     if (s.transition) out += "--" + Symbol::to_string(*s.transition) + "--> ";
     out += Symbol::to_string(s.state);
     if (s.line > 0) out += " (" + file + ":" + std::to_string(s.line) + ")";
-    std::string values = valuation_text(s.values);
+    std::string values = valuation_text(s.values, run.order);
     if (!values.empty()) out += ": " + values;
     out += "\n";
   }

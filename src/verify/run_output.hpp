@@ -2,7 +2,7 @@
 //
 // Text: one line per step, each starting with two blanks: the first step
 // "  q1: x = 0, y = 0", every later one "  --t1--> q2: x = 1, y = 0". Values
-// are listed in the order of their names (as in the JSON form). An
+// are listed in the order of the model's variables (as in the JSON form). An
 // array lists the cells the run touches and then the value of all the
 // others: "a[0] = 5, a[3] = 7, a[*] = 0". A state without variables is the
 // state alone ("  q1"). The compiler's temporaries are left out. A state
@@ -11,6 +11,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "verify/run.hpp"
 
@@ -19,8 +20,20 @@ namespace tally::verify {
 // Whether the name is one of the compiler's temporaries (it has a '#').
 bool is_temporary(Symbol name);
 
-// "a[0] = 5, a[*] = 0, x = 0, y = 0".
-std::string valuation_text(const Valuation& v);
+// A name that printers show, with its value: a scalar's or an array's.
+struct ShownValue {
+  const std::string* name;
+  const Integer* scalar;    // null for an array
+  const ArrayValue* array;  // null for a scalar
+};
+
+// The names of a valuation that printers show (temporaries left out), in
+// the run's order (see Run::order), a scalar before an array of the same
+// name.
+std::vector<ShownValue> shown_values(const Valuation& v, const std::vector<Symbol>& order = {});
+
+// "x = 0, y = 0, a[0] = 5, a[*] = 0" for a model that declares x, y, a.
+std::string valuation_text(const Valuation& v, const std::vector<Symbol>& order = {});
 // Every line ends with a line end.
 std::string run_text(const Run& run, const std::string& file = "");
 

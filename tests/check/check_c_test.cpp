@@ -101,12 +101,12 @@ TEST(CheckC, InlinedCallsShowInTracesAndRecursionIsAnErrorOfItsFile) {
   // The copy's entry, its return on line 3 and its end on line 5, then the
   // caller again.
   std::string trace = r.out;
-  std::size_t entry = trace.find(" limit: (call.c:1): limit.return = ");
-  std::size_t ret = trace.find(" limit.end (call.c:5): limit.return = 5, limit.x = 9");
+  std::size_t entry = trace.find(" limit: (call.c:1): y = 0, limit.x = 9, limit.return = ");
+  std::size_t ret = trace.find(" limit.end (call.c:5): y = 0, limit.x = 9, limit.return = 5");
   EXPECT_NE(entry, std::string::npos) << trace;
   EXPECT_NE(ret, std::string::npos) << trace;
   EXPECT_LT(entry, ret) << trace;
-  EXPECT_NE(trace.find(" error1 (call.c:8): limit.return = 5, limit.x = 9, y = 5"), std::string::npos) << trace;
+  EXPECT_NE(trace.find(" error1 (call.c:8): y = 5, limit.x = 9, limit.return = 5"), std::string::npos) << trace;
   EXPECT_EQ(out.back(), "2 files: 0 proved, 1 violated, 0 unknown, 1 error");
 }
 

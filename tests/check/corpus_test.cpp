@@ -31,7 +31,8 @@ bool may_be_violated(const std::string& file) {
 void check_folder(const std::string& name, const std::vector<std::string>& domains,
                   const std::vector<std::string>& options = {}) {
   const fs::path dir = corpus_root() / name;
-  if (!fs::is_directory(dir)) GTEST_SKIP() << "the corpus folder " << name << " is absent";
+  if (!fs::is_directory(dir))
+    GTEST_SKIP() << "no corpus at " << dir << " (configure with -DTALLY_CORPUS_DIR=FOLDER to run this test)";
   std::vector<std::string> files;
   for (const auto& e : fs::directory_iterator(dir))
     if (e.path().extension() == ".fst") files.push_back(fs::absolute(e.path()).string());

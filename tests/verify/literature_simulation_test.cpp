@@ -82,7 +82,8 @@ bool in(const ExactRegion& r, Symbol q, const Valuation& v) {
 
 TEST(LiteratureSimulation, ProvedRegionsAreNeverReached) {
   const fs::path dir = literature();
-  if (!fs::is_directory(dir)) GTEST_SKIP() << "the literature corpus is absent";
+  if (!fs::is_directory(dir))
+    GTEST_SKIP() << "no corpus at " << dir << " (configure with -DTALLY_CORPUS_DIR=FOLDER to run this test)";
   std::vector<fs::path> files;
   for (const auto& e : fs::directory_iterator(dir))
     if (e.path().extension() == ".fst") files.push_back(e.path());

@@ -48,7 +48,7 @@ struct Fixture {
     v1.arrays[sym("a")].others = 0;
     Valuation v2 = values({{"x", 5}, {"y", 1}, {"i", 1}, {"x#", 9}});
     v2.arrays[sym("a")].cells[0] = 12;
-    return verify::Run{{step(nullptr, "init", v0), step("swap", "mid", v1, {9}), step("store", "end", v2, {7})}};
+    return verify::Run{{step(nullptr, "init", v0), step("swap", "mid", v1, {9}), step("store", "end", v2, {7})}, {}};
   }
 };
 
@@ -167,7 +167,7 @@ TEST(Replay, DivisionTruncatesAndAZeroDivisorIsAMismatch) {
       {-7, 2, -4, "step 1 (t): x is -3, the run says -4"}, {1, 0, 0, "step 1 (t): a division by zero"},
   };
   for (const Case& c : cases) {
-    verify::Run r{{step(nullptr, "init", values({{"x", c.x}, {"y", c.y}})), step("t", "init", values({{"x", c.q}, {"y", c.y}}))}};
+    verify::Run r{{step(nullptr, "init", values({{"x", c.x}, {"y", c.y}})), step("t", "init", values({{"x", c.q}, {"y", c.y}}))}, {}};
     EXPECT_EQ(replay(g, nullptr, any, any, r), c.mismatch) << c.x << " / " << c.y;
   }
 }

@@ -13,7 +13,7 @@
 
 namespace tally::check {
 
-using nlohmann::json;
+using json = verify::Json;
 
 namespace {
 

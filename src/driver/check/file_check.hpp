@@ -15,7 +15,7 @@
 
 namespace tally::check {
 
-using Emit = std::function<void(const nlohmann::json&)>;
+using Emit = std::function<void(const verify::Json&)>;
 
 // Reads and checks `file`, emitting {"property": ...}, {"print": ...},
 // {"invariants": ...} or {"no_invariants": ...} as they come, then either
@@ -24,6 +24,6 @@ void check_file(const std::string& file, const std::string& domain, const verify
                 const verify::Searcher& search, const verify::Deadline& deadline, const Emit& emit);
 
 // Folds one message into the report.
-void apply_message(verify::FileReport& report, const nlohmann::json& message);
+void apply_message(verify::FileReport& report, const verify::Json& message);
 
 }  // namespace tally::check

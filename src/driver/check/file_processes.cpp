@@ -47,7 +47,7 @@ void take_lines(Child& c, verify::FileReport& r) {
   for (;;) {
     std::size_t nl = c.buffer.find('\n', from);
     if (nl == std::string::npos) break;
-    auto message = nlohmann::json::parse(c.buffer.begin() + static_cast<std::ptrdiff_t>(from),
+    auto message = verify::Json::parse(c.buffer.begin() + static_cast<std::ptrdiff_t>(from),
                                          c.buffer.begin() + static_cast<std::ptrdiff_t>(nl), nullptr, false);
     if (!message.is_discarded()) {
       if (message.contains("done") || message.contains("error")) c.finished = true;
@@ -107,7 +107,7 @@ void run_files(const std::vector<std::string>& files, const std::string& domain,
         ::close(fds[0]);
         for (const Child& c : running) ::close(c.fd);
         const int out = fds[1];
-        work(next, [out](const nlohmann::json& m) { write_all(out, m.dump() + "\n"); });
+        work(next, [out](const verify::Json& m) { write_all(out, m.dump() + "\n"); });
         ::close(out);
         ::_exit(0);
       }
