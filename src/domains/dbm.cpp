@@ -169,6 +169,12 @@ bool add_to_closed(Mat& m, int a, int b, Bound bound) {
 bool tile_leq(const Mat& a, const Mat& b, int R, int C) {
   const int h = a.extent(R), w = a.extent(C), sa = a.stride(R, C), sb = b.stride(R, C);
   const Bound *ta = a.tile(R, C), *tb = b.tile(R, C);
+  if (sa == w && sb == w) {
+    // Both tiles whole: one run of elements.
+    bool above = false;
+    for (int k = 0; k < h * w; ++k) above |= tb[k] < ta[k];
+    return !above;
+  }
   for (int r = 0; r < h; ++r) {
     bool above = false;
     for (int k = 0; k < w; ++k) above |= tb[r * sb + k] < ta[r * sa + k];
@@ -530,7 +536,9 @@ Dbm::t Dbm::apply_assignment(const t& a, const Id& x, const Id& y, std::int64_t 
     Mat m = a1 == a ? *matrix(a1) : std::move(abs_of(a1));
     int n = m.size(), px = m.position(x), py = m.position(y);
     Bound minus_c = Bound::finite(-c), plus_c = Bound::finite(c);
-    std::vector<Bound> row(static_cast<std::size_t>(n)), column(static_cast<std::size_t>(n));
+    thread_local std::vector<Bound> row, column;
+    row.resize(static_cast<std::size_t>(n));
+    column.resize(static_cast<std::size_t>(n));
     for (int j = 0; j < n; ++j) {
       row[j] = Space::add(m.at(py, j), minus_c);
       column[j] = Space::add(m.at(j, py), plus_c);

@@ -67,8 +67,10 @@ template <ZoneCells M>
 bool add_edge_exact(M& m, int a, int b, Bound bound) {
   const int n = m.size();
   if (Space::add(bound, m.get(b, a)) < Bound::finite(0)) return false;
-  std::vector<std::pair<int, std::int64_t>> rows;  // i and x_i - x_a + bound
-  std::vector<std::pair<int, std::int64_t>> columns;  // j and x_b - x_j
+  thread_local std::vector<std::pair<int, std::int64_t>> rows;  // i and x_i - x_a + bound
+  thread_local std::vector<std::pair<int, std::int64_t>> columns;  // j and x_b - x_j
+  rows.clear();
+  columns.clear();
   for (int i = 0; i < n; ++i) {
     Bound ia = m.get(i, a);
     if (ia.is_finite() && Space::add(ia, bound) < m.get(i, b)) rows.emplace_back(i, ia.value() + bound.value());
