@@ -12,6 +12,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -45,27 +46,30 @@ bool set_contains(const S& s, const T& x) {
 
 // The engine's result: the value of every vertex, the arc value of every
 // hyperedge, and the statistics. It keeps the engine's working attributes
-// (the graph's sets are the input's).
+// (the graph's sets are the input's). A vertex that the iteration never
+// reached (outside the strategy, not initial) has the manager's bottom, made
+// when it is asked for: the manager (and what its functions refer to) must
+// outlive the result.
 template <class V, class H, class A, class Arc>
 class FixpointOutput {
  public:
-  FixpointOutput(IdentTable<V, WorkVertexAttr<A>> vertices, IdentTable<H, WorkHedgeAttr<Arc>> hedges, Stat stat)
-      : vertices_(std::move(vertices)), hedges_(std::move(hedges)), stat_(stat) {}
+  FixpointOutput(IdentTable<V, WorkVertexAttr<A>> vertices, IdentTable<H, WorkHedgeAttr<Arc>> hedges, Stat stat,
+                 std::function<A(const V&)> bottom)
+      : vertices_(std::move(vertices)), hedges_(std::move(hedges)), stat_(stat), bottom_(std::move(bottom)) {}
 
-  // NotFound for an identifier that is not in the graph.
-  const A& attrvertex(const V& v) const { return vertices_.find(v).reach; }
+  A attrvertex(const V& v) const {
+    if (const WorkVertexAttr<A>* a = vertices_.find_ptr(v)) return a->reach;
+    return bottom_(v);
+  }
+  // NotFound for an identifier that is not a hyperedge of the graph.
   const Arc& attrhedge(const H& h) const { return hedges_.find(h).arc; }
   const Stat& info() const { return stat_; }
-  // f(vertex, value) for every vertex, in the input's vertex-table order.
-  template <class F>
-  void iter_vertex(F&& f) const {
-    vertices_.iter([&](const V& v, const WorkVertexAttr<A>& a) { f(v, a.reach); });
-  }
 
  private:
   IdentTable<V, WorkVertexAttr<A>> vertices_;
   IdentTable<H, WorkHedgeAttr<Arc>> hedges_;
   Stat stat_;
+  std::function<A(const V&)> bottom_;
 };
 
 // Widening passes of one loop after which a head that still grows is given
@@ -74,7 +78,9 @@ class FixpointOutput {
 inline constexpr std::int64_t kMaxWideningPasses = 1000;
 
 // The iteration over `Graph`, which it reads but does not copy: the working
-// attributes live in tables of the input's layout.
+// attributes live in tables keyed like the input's, the vertices' for the
+// vertices of the strategy and the initial ones only (no other vertex is
+// ever read or changed by the iteration).
 template <class V, class H, class A, class Arc, class VSet, class Graph>
 class FixpointStd {
  public:
@@ -86,7 +92,7 @@ class FixpointStd {
   static FixpointOutput<V, H, A, Arc> analysis(const Manager& man, const Graph& input, const VSet& init,
                                                const Strat& strategy) {
     if (man.print_analysis) tally::fprintf(*man.print_fmt, "*** Analysis...@.");
-    FixpointStd engine(man, input, init);
+    FixpointStd engine(man, input, init, strategy);
     double start = process_time();
     try {
       engine.run(strategy);
@@ -99,21 +105,26 @@ class FixpointStd {
   }
 
  private:
-  // The initial attributes: hyperedges first, then vertices, each table in
-  // its mapping order.
-  FixpointStd(const Manager& man, const Graph& input, const VSet& init)
+  // The initial attributes: hyperedges first, in their table's mapping
+  // order, then the vertices of the strategy in its order and the initial
+  // vertices.
+  FixpointStd(const Manager& man, const Graph& input, const VSet& init, const Strat& strategy)
       : man_(man),
         input_(input),
         hedges_(input.hedge_table().map(
-            [&](const H& h, const auto&) { return WorkHedgeAttr<Arc>{man.arc_init(h), true}; })),
-        vertices_(input.vertex_table().map([&](const V& v, const auto&) {
-          if (set_contains(init, v)) {
-            A a = man.abstract_init(v);
-            return WorkVertexAttr<A>{a, a, false};
-          }
-          A b = man.bottom(v);
-          return WorkVertexAttr<A>{b, b, true};
-        })) {
+            [&](const H& h, const auto&) { return WorkHedgeAttr<Arc>{man.arc_init(h), true}; })) {
+    auto start = [&](const V& v) {
+      if (!input.is_vertex(v) || vertices_.mem(v)) return;
+      if (set_contains(init, v)) {
+        A a = man.abstract_init(v);
+        vertices_.add(v, WorkVertexAttr<A>{a, a, false});
+      } else {
+        A b = man.bottom(v);
+        vertices_.add(v, WorkVertexAttr<A>{b, b, true});
+      }
+    };
+    iter_atoms(strategy, [&](const SVertex& sv) { start(sv.vertex); });
+    for (const V& v : init) start(v);
     info_.iinit = init;
     for (const V& v : init_list()) update_workingsets(v);
   }
@@ -373,7 +384,8 @@ class FixpointStd {
   // The result takes the working attributes.
   FixpointOutput<V, H, A, Arc> output() {
     return FixpointOutput<V, H, A, Arc>(std::move(vertices_), std::move(hedges_),
-                                        Stat{info_.itime, info_.iiterations, info_.idescendings, info_.istable});
+                                        Stat{info_.itime, info_.iiterations, info_.idescendings, info_.istable},
+                                        man_.bottom);
   }
 
   using Positions = StrategyPositions<V, H>;
@@ -381,7 +393,7 @@ class FixpointStd {
   const Manager& man_;
   const Graph& input_;
   IdentTable<H, WorkHedgeAttr<Arc>> hedges_;
-  IdentTable<V, WorkVertexAttr<A>> vertices_;
+  IdentTable<V, WorkVertexAttr<A>> vertices_{7};
   Info info_;
   // The strategy's atoms, those whose vertex is in the working set, and
   // whether that set follows the working set (not while descending).

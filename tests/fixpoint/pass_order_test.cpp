@@ -463,8 +463,8 @@ TEST(PassOrder, SameCallsAsTheEngineThatScansEveryAtom) {
     EXPECT_EQ(out.info().iterations, reference.graph().info().iiterations) << what;
     EXPECT_EQ(out.info().descendings, reference.graph().info().idescendings) << what;
     EXPECT_EQ(out.info().stable, reference.graph().info().istable) << what;
-    out.iter_vertex([&](int v, const Itv& a, auto&&...) {
-      EXPECT_EQ(text(a), text(reference.graph().attrvertex(v).reach)) << what << " vertex " << v;
+    reference.graph().iter_vertex([&](int v, const auto& a, auto&&...) {
+      EXPECT_EQ(text(out.attrvertex(v)), text(a.reach)) << what << " vertex " << v;
     });
   }
 }
