@@ -19,22 +19,29 @@ template <bool Take, class M>
 ProgramGraph graph_of(M& model, ProgramData data) {
   const auto size = static_cast<std::int64_t>(2 * (model.states.size() + model.transitions.size()));
   ProgramGraph g{ProgramGraph::Graph(size, std::move(data)), SymbolSet()};
-  g.graph.reserve(model.states.size(), model.transitions.size());
+  // One more of each for the temporary entries of the iteration strategy,
+  // so that they do not move the tables.
+  g.graph.reserve(model.states.size() + 1, model.transitions.size() + 1);
   for (Symbol s : model.states) g.graph.add_vertex(s, Symbol::to_string(s));
-  for (auto& t : model.transitions) {
-    tally::Transition attr = [&] {
-      if constexpr (Take) {
-        return tally::Transition{Symbol::to_string(t.name), std::move(t.guard), sequence_action(std::move(t.action))};
-      } else {
-        return tally::Transition{Symbol::to_string(t.name), t.guard, sequence_action(t.action)};
-      }
-    }();
+  auto add = [&](const Transition& t, tally::Transition attr) {
     try {
       g.graph.add_hedge(t.name, std::move(attr), {t.fromid}, {t.toid});
     } catch (const Failure&) {
       throw SemanticError(sprintf("states '%s' or '%s' not declared", Symbol::to_string(t.fromid),
                                   Symbol::to_string(t.toid)));
     }
+  };
+  if constexpr (Take) {
+    // Each transition leaves the tree as it enters the graph, so that the
+    // two are not both held whole.
+    while (!model.transitions.empty()) {
+      Transition& t = model.transitions.front();
+      add(t, tally::Transition{Symbol::to_string(t.name), std::move(t.guard), sequence_action(std::move(t.action))});
+      model.transitions.pop_front();
+    }
+  } else {
+    for (const Transition& t : model.transitions)
+      add(t, tally::Transition{Symbol::to_string(t.name), t.guard, sequence_action(t.action)});
   }
   if (!g.graph.is_vertex(init_symbol())) throw SemanticError("no init state");
   g.init_states = SymbolSet::singleton(init_symbol());

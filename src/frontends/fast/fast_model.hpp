@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,7 +35,9 @@ struct Model {
   std::vector<Symbol> variables;
   std::vector<Symbol> arrays;  // empty when the model declares none
   std::vector<Symbol> states;
-  std::vector<Transition> transitions;
+  // A deque, so that a long list grows without being moved and can be
+  // handed over from its front.
+  std::deque<Transition> transitions;
   Place states_place{};  // of the keyword "states"
 };
 
