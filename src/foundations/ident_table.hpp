@@ -249,9 +249,11 @@ class IdentTable {
 
   static constexpr std::uint32_t kNil = UINT32_MAX;
 
+  // The value first: the key and the link then fill what its alignment
+  // leaves after the optional's flag, instead of padding of their own.
   struct Node {
-    K key{};
     std::optional<V> value;
+    K key{};
     std::uint32_t next = kNil;
   };
 
@@ -290,7 +292,7 @@ class IdentTable {
       return n;
     }
     if (nodes_.size() >= kNil) throw Failure("IdentTable: too many entries");
-    nodes_.push_back(Node{k, std::optional<V>(std::move(v)), kNil});
+    nodes_.push_back(Node{std::optional<V>(std::move(v)), k, kNil});
     return static_cast<std::uint32_t>(nodes_.size() - 1);
   }
   void free_node(std::uint32_t n) {

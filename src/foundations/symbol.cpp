@@ -41,7 +41,6 @@ class Table {
     if (names_.size() >= kMaxSymbols) throw Failure("Symbol.add: table full");
     auto n = static_cast<std::uint32_t>(names_.size());
     names_.emplace_back(name);
-    hashes_.push_back(h);
     if ((names_.size()) * 2 > slots_.size()) {
       grow();
       i = probe(name, h);
@@ -69,7 +68,9 @@ class Table {
   static constexpr std::size_t kMaxSymbols = std::numeric_limits<std::uint32_t>::max() - 1;
 
   static std::size_t hash(std::string_view name) { return std::hash<std::string_view>{}(name); }
-  static std::uint32_t fingerprint(std::size_t h) { return static_cast<std::uint32_t>(h >> 32) | 1u; }
+  // The upper half of the hash: it is kept in the slot and gives the slot's
+  // place (a slot is never 0, as it holds the number plus one).
+  static std::uint32_t fingerprint(std::size_t h) { return static_cast<std::uint32_t>(h >> 32); }
   static std::uint64_t slot(std::size_t h, std::uint32_t n) {
     return (static_cast<std::uint64_t>(fingerprint(h)) << 32) | (static_cast<std::uint64_t>(n) + 1);
   }
@@ -79,21 +80,22 @@ class Table {
   std::size_t probe(std::string_view name, std::size_t h) const {
     const std::size_t mask = slots_.size() - 1;
     const std::uint32_t fp = fingerprint(h);
-    for (std::size_t i = h & mask;; i = (i + 1) & mask) {
+    for (std::size_t i = fp & mask;; i = (i + 1) & mask) {
       std::uint64_t s = slots_[i];
       if (s == 0) return i;
       if (static_cast<std::uint32_t>(s >> 32) == fp && names_[number(s)] == name) return i;
     }
   }
 
-  // Rehashes from the kept hashes, without reading the names.
+  // A slot's place comes from the fingerprint it holds, so growing moves
+  // the slots without reading the names again.
   void grow() {
     std::vector<std::uint64_t> old(slots_.size() * 2, 0);
     old.swap(slots_);
     const std::size_t mask = slots_.size() - 1;
     for (std::uint64_t s : old) {
       if (s == 0) continue;
-      std::size_t i = hashes_[number(s)] & mask;
+      std::size_t i = static_cast<std::size_t>(s >> 32) & mask;
       while (slots_[i] != 0) i = (i + 1) & mask;
       slots_[i] = s;
     }
@@ -106,7 +108,6 @@ class Table {
   };
 
   std::deque<std::string> names_;
-  std::vector<std::size_t> hashes_;  // of every name, by symbol number
   std::vector<std::uint64_t> slots_;
   std::vector<Recent> recent_ = std::vector<Recent>(kRecent);
 };
