@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <functional>
-#include <map>
 #include <optional>
 #include <queue>
 #include <set>
@@ -144,28 +143,29 @@ class Sequencer {
 
   std::vector<Command> run() {
     const std::size_t n = commands_.size();
-    // Writers of every name in source order; the readers of every name. Both
-    // are ordered by name, so the dependency edges below are added in one
-    // fixed order (the result does not depend on it: commands are released
-    // by the earliest-first queue).
-    std::map<Symbol, std::vector<std::size_t>> writers, readers;
-    for (std::size_t i = 0; i < n; ++i) writers[acc_[i].write].push_back(i);
+    // Writers of every name in source order and the readers of every name,
+    // as (name, command) pairs sorted by name: the dependency edges below
+    // are added in that fixed order (the result does not depend on it:
+    // commands are released by the earliest-first queue).
+    for (std::size_t i = 0; i < n; ++i) writers_.emplace_back(acc_[i].write, i);
     for (std::size_t j = 0; j < n; ++j)
-      for (Symbol w : acc_[j].reads) readers[w].push_back(j);
+      for (Symbol w : acc_[j].reads) readers_.emplace_back(w, j);
+    std::sort(writers_.begin(), writers_.end());
+    std::sort(readers_.begin(), readers_.end());
 
     // j -> i: j must run before i. Writers of one name keep their order (a
     // chain); a reader of a name runs before its first other writer, hence
     // before all of them.
     out_.assign(n, {});
     indegree_.assign(n, 0);
-    for (const auto& [name, ws] : writers)
-      for (std::size_t k = 1; k < ws.size(); ++k) add_edge(ws[k - 1], ws[k], std::nullopt);
+    cut_.assign(n, {});
+    for (std::size_t k = 1; k < writers_.size(); ++k)
+      if (writers_[k].first == writers_[k - 1].first) add_edge(writers_[k - 1].second, writers_[k].second, std::nullopt);
     for (std::size_t j = 0; j < n; ++j) {
       for (Symbol w : acc_[j].reads) {
-        auto it = writers.find(w);
-        if (it == writers.end()) continue;
-        const auto& ws = it->second;
-        std::size_t first = ws[0] != j ? ws[0] : (ws.size() > 1 ? ws[1] : j);
+        auto [b, e] = of_name(writers_, w);
+        if (b == e) continue;
+        std::size_t first = b->second != j ? b->second : (e - b > 1 ? (b + 1)->second : j);
         if (first != j) add_edge(j, first, w);
       }
     }
@@ -184,13 +184,14 @@ class Sequencer {
         while (done[first_remaining]) ++first_remaining;
         std::size_t c = first_remaining;
         Symbol w = acc_[c].write;
-        std::vector<std::size_t>& rs = readers[w];
-        for (std::size_t r : rs) {
-          if (r == c || done[r]) continue;
+        auto [b, e] = of_name(readers_, w);
+        for (auto it = b; it != e; ++it) {
+          const std::size_t r = it->second;
+          if (r == kNone || r == c || done[r]) continue;
           cut_reads(r, w);
         }
         // No remaining command reads w any more.
-        rs.clear();
+        for (auto it = b; it != e; ++it) it->second = kNone;
         // Every edge into c came from a reader of w: c can run now.
         ready.push(c);
         continue;
@@ -216,6 +217,16 @@ class Sequencer {
     std::size_t to;
     std::optional<Symbol> name;  // the name read, for a reader's edge
   };
+  using Pairs = std::vector<std::pair<Symbol, std::size_t>>;
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+  // The pairs of `pairs` (sorted) whose name is w.
+  static std::pair<Pairs::iterator, Pairs::iterator> of_name(Pairs& pairs, Symbol w) {
+    auto b = std::lower_bound(pairs.begin(), pairs.end(), w, [](const auto& p, Symbol x) { return p.first < x; });
+    auto e = b;
+    while (e != pairs.end() && e->first == w) ++e;
+    return {b, e};
+  }
 
   void add_edge(std::size_t from, std::size_t to, std::optional<Symbol> name) {
     out_[from].push_back(Edge{to, name});
@@ -223,14 +234,13 @@ class Sequencer {
   }
 
   bool is_cut(std::size_t r, Symbol w) const {
-    auto it = cut_.find(r);
-    return it != cut_.end() && it->second.count(w);
+    return std::find(cut_[r].begin(), cut_[r].end(), w) != cut_[r].end();
   }
 
   // Makes command r read copies of w instead of w, and drops its edge for w.
   void cut_reads(std::size_t r, Symbol w) {
     if (is_cut(r, w)) return;
-    cut_[r].insert(w);
+    cut_[r].push_back(w);
     for (const Edge& e : out_[r])
       if (e.name && *e.name == w) --indegree_[e.to];
     const auto& a = std::get<Command::NumericalAssign>(commands_[r].node());
@@ -242,18 +252,20 @@ class Sequencer {
   Value substitute_value(const Value& v, Symbol w) {
     if (const auto* x = v.get_if<Value::Variable>()) {
       if (x->name != w) return v;
-      auto it = variable_copies_.find(w);
-      if (it == variable_copies_.end()) {
-        Symbol t = Symbol::add(Symbol::to_string(w) + "#");
-        copies_.push_back(Command::numerical(Value::var(t), Ex::var(w)));
-        temporaries_.push_back(t);
-        it = variable_copies_.emplace(w, t).first;
-      }
-      return Value::var(it->second);
+      for (const auto& [x_name, t] : variable_copies_)
+        if (x_name == w) return Value::var(t);
+      Symbol t = Symbol::add(Symbol::to_string(w) + "#");
+      copies_.push_back(Command::numerical(Value::var(t), Ex::var(w)));
+      temporaries_.push_back(t);
+      variable_copies_.emplace_back(w, t);
+      return Value::var(t);
     }
     if (const auto* a = v.get_if<Value::Array>()) {
       if (a->name != w) return Value::array(a->name, substitute(a->index, w));
-      std::size_t k = ++cell_copies_[w];
+      std::size_t k = 0;
+      for (auto& [name, count] : cell_copies_)
+        if (name == w) k = ++count;
+      if (k == 0) cell_copies_.emplace_back(w, k = 1);
       Symbol t = Symbol::add(Symbol::to_string(w) + "#" + std::to_string(k));
       copies_.push_back(Command::numerical(Value::var(t), Ex::value(v)));
       temporaries_.push_back(t);
@@ -290,11 +302,15 @@ class Sequencer {
   std::vector<Access> acc_;
   std::vector<std::vector<Edge>> out_;
   std::vector<std::size_t> indegree_;
-  std::map<std::size_t, std::set<Symbol>> cut_;
+  Pairs writers_, readers_;
+  // The names whose reads each command takes from copies.
+  std::vector<std::vector<Symbol>> cut_;
   std::vector<Command> copies_;
   std::vector<Symbol> temporaries_;
-  std::map<Symbol, Symbol> variable_copies_;
-  std::map<Symbol, std::size_t> cell_copies_;
+  // The copy of each variable, and the number of copies of cells of each
+  // array, so far (few: looked up in place).
+  std::vector<std::pair<Symbol, Symbol>> variable_copies_;
+  std::vector<std::pair<Symbol, std::size_t>> cell_copies_;
 };
 
 }  // namespace
