@@ -1,6 +1,6 @@
 #include "frontends/c/c_parser.hpp"
 
-#include <deque>
+#include <array>
 #include <optional>
 #include <unordered_map>
 #include <utility>
@@ -127,25 +127,31 @@ class Parser {
   // Published dialect: the names that typedefs declared, with the type
   // specifiers they stand for.
   std::unordered_map<Symbol, std::vector<TypeSpecifier>> typedefs_;
-  std::deque<Lexed> ahead_;
+  // The tokens read ahead, at most two (the grammar looks one token past the
+  // current one): a ring of two entries from `head_`.
+  std::array<Lexed, 2> ahead_{};
+  std::size_t head_ = 0, count_ = 0;
   Arena* arena_ = nullptr;
   const Declarator* name_ = nullptr;  // the shared DeclName node
 
   // ---- tokens ------------------------------------------------------------
 
   const Token& la(std::size_t k = 0) {
-    while (ahead_.size() <= k) {
+    while (count_ <= k) {
       Token t = lexer_(state_);
-      ahead_.push_back(Lexed{t, state_.start, state_.end});
+      ahead_[(head_ + count_) & 1] = Lexed{t, state_.start, state_.end};
+      ++count_;
     }
-    return ahead_[k].token;
+    return ahead_[(head_ + k) & 1].token;
+  }
+  // The current token with its positions.
+  const Lexed& current() {
+    la();
+    return ahead_[head_];
   }
   TK kind() { return la().kind; }
   // The line of the current token's first character.
-  std::int64_t line() {
-    la();
-    return ahead_.front().start.line;
-  }
+  std::int64_t line() { return current().start.line; }
 
   // ---- words that open declarations ----------------------------------------
 
@@ -159,13 +165,13 @@ class Parser {
   bool at(TK k) { return kind() == k; }
   void shift() {
     la();
-    ahead_.pop_front();
+    head_ ^= 1;
+    --count_;
   }
   // A syntax error at the current token, which becomes the current lexeme.
   [[noreturn]] void error() {
-    la();
-    state_.start = ahead_.front().start;
-    state_.end = ahead_.front().end;
+    state_.start = current().start;
+    state_.end = current().end;
     throw SyntaxError();
   }
   void expect(TK k) {
@@ -201,7 +207,7 @@ class Parser {
     ExternalDeclaration ext;
     if (starts_declaration()) {
       const std::int64_t decl_line = line();
-      const std::int64_t decl_column = ahead_.front().start.column();
+      const std::int64_t decl_column = current().start.column();
       DeclarationSpecifiers specs = declaration_specifiers();
       if (at(TK::Semicolon)) {
         shift();
@@ -243,7 +249,7 @@ class Parser {
 
   const Declaration* declaration() {
     std::int64_t at_line = line();
-    std::int64_t at_column = ahead_.front().start.column();
+    std::int64_t at_column = current().start.column();
     DeclarationSpecifiers specs = declaration_specifiers();
     if (at(TK::Semicolon)) {
       shift();
@@ -636,7 +642,7 @@ class Parser {
   const Stmt* statement() {
     DepthGuard guard;
     std::int64_t at_line = line();
-    std::int64_t at_column = ahead_.front().start.column();
+    std::int64_t at_column = current().start.column();
     const Stmt* s = unplaced_statement();
     if (s->line == 0) {
       const_cast<Stmt*>(s)->line = at_line;
@@ -902,7 +908,7 @@ class Parser {
         }
         case TK::LPar: {
           Expr* call = arena_->make<Expr>();
-          call->text_begin = ahead_.front().end.cnum;
+          call->text_begin = current().end.cnum;
           shift();
           call->kind = ExprKind::Call;
           call->a = e;
@@ -914,7 +920,7 @@ class Parser {
             }
           }
           if (!at(TK::RPar)) error();
-          call->text_end = ahead_.front().start.cnum;
+          call->text_end = current().start.cnum;
           shift();
           e = call;
           break;
