@@ -86,6 +86,11 @@ struct Formatter::Engine {
   bool failed = false;
   // Formatted text not yet handed to the sink (the whole text for Buffer).
   std::string out;
+  // Standard output: the length of `out` up to the end of the last line
+  // that "@." finished. Those lines are written when the text reaches a
+  // chunk, at a flush, or before the error output writes, rather than one
+  // write per line.
+  std::size_t finished = 0;
 
   std::deque<Token> queue;
   std::uint64_t head_seq = 0;  // sequence number of queue.front()
@@ -109,12 +114,26 @@ struct Formatter::Engine {
 
   void write_out(bool and_flush) {
     if (sink == Sink::Buffer) return;
+    // What the standard output has finished is written before anything
+    // goes to the error output, so the two keep their order.
+    if (sink == Sink::Stderr && (and_flush || !out.empty())) std_formatter().engine_->write_finished();
     FILE* f = sink == Sink::Stdout ? stdout : stderr;
     if (!out.empty()) {
       if (std::fwrite(out.data(), 1, out.size(), f) != out.size()) failed = true;
       out.clear();
     }
+    finished = 0;
     if (and_flush && std::fflush(f) != 0) failed = true;
+  }
+
+  // Writes the text up to the end of the last finished line and flushes.
+  void write_finished() {
+    if (finished > 0) {
+      if (std::fwrite(out.data(), 1, finished, stdout) != finished) failed = true;
+      out.erase(0, finished);
+      finished = 0;
+    }
+    if (std::fflush(stdout) != 0) failed = true;
   }
 
   void emit(std::string_view s) {
@@ -353,6 +372,10 @@ void Formatter::force_newline() { engine_->force_newline(); }
 
 void Formatter::print_newline() {
   engine_->flush_queue(true);
+  if (engine_->sink == Sink::Stdout) {
+    engine_->finished = engine_->out.size();
+    return;
+  }
   engine_->write_out(true);
 }
 
