@@ -17,6 +17,20 @@ namespace {
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
 bool is_letter(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool is_ident_char(int c) { return is_letter(c) || is_digit(c) || c == '_' || c == '.'; }
+bool is_blank(int c) { return c == ' ' || c == '\t'; }
+
+// Consumes the bytes from the end position on while `keep` holds for them,
+// scanning the bytes already read at once and reading on only past them.
+template <class P>
+void advance_while(LexerState& s, P keep) {
+  for (;;) {
+    const std::string_view rest = s.available();
+    std::size_t k = 0;
+    while (k < rest.size() && keep(static_cast<unsigned char>(rest[k]))) ++k;
+    s.advance(k);
+    if (k < rest.size() || s.peek() < 0) return;
+  }
+}
 
 struct Keyword {
   std::string_view text;
@@ -242,7 +256,7 @@ Token next_token(LexerState& s, Dialect dialect) {
       case ' ':
       case '\t':
         s.advance();
-        while (s.peek() == ' ' || s.peek() == '\t') s.advance();
+        advance_while(s, [](int b) { return is_blank(b); });
         continue;
       case '\n':
         s.advance();
@@ -330,7 +344,7 @@ Token next_token(LexerState& s, Dialect dialect) {
     }
     if (is_letter(c) || c == '_') {
       s.advance();
-      while (is_ident_char(s.peek())) s.advance();
+      advance_while(s, [](int b) { return is_ident_char(b); });
       std::string_view text = s.lexeme();
       Token t;
       if (keyword(text, t.kind)) return t;
@@ -343,7 +357,7 @@ Token next_token(LexerState& s, Dialect dialect) {
       return t;
     }
     if (is_digit(c) || (c == '.' && is_digit(s.peek(1)))) {
-      while (is_digit(s.peek())) s.advance();
+      advance_while(s, [](int b) { return is_digit(b); });
       std::size_t digits_end = static_cast<std::size_t>(s.end.cnum);
       Token t;
       if (s.peek() == '.' && is_digit(s.peek(1))) {
