@@ -152,6 +152,8 @@ class Parser {
         shift();
         action.push_back(command());
       }
+      // The action is kept with the graph for the whole run: no spare room.
+      action.shrink_to_fit();
       expect(TK::Semi);
     }
     expect(TK::RBrace);
