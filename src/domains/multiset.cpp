@@ -107,11 +107,16 @@ struct MentionIndex {
     std::vector<Symbol> syms;
     for (std::size_t k = 0; k < vars.size(); ++k) {
       if (!vars[k].is_singleton()) continue;
-      syms.clear();
-      collect_symbols(vars[k].expression(), syms);
-      std::sort(syms.begin(), syms.end());
-      syms.erase(std::unique(syms.begin(), syms.end()), syms.end());
-      for (Symbol x : syms) pairs.emplace_back(x, static_cast<std::uint32_t>(k));
+      const std::vector<Symbol>* mentioned = &syms;
+      if (const SingletonFacts* f = vars[k].facts()) {
+        mentioned = &f->symbols;
+      } else {
+        syms.clear();
+        collect_symbols(vars[k].expression(), syms);
+        std::sort(syms.begin(), syms.end());
+        syms.erase(std::unique(syms.begin(), syms.end()), syms.end());
+      }
+      for (Symbol x : *mentioned) pairs.emplace_back(x, static_cast<std::uint32_t>(k));
     }
     std::sort(pairs.begin(), pairs.end());
   }
@@ -678,6 +683,10 @@ struct TrackedCells {
     for (std::size_t k = 0; k < vars.size(); ++k) {
       const MultisetId& v = vars[k];
       if (!v.is_singleton()) continue;
+      if (const SingletonFacts* f = v.facts()) {
+        if (f->cell) cells.push_back({static_cast<std::uint32_t>(k), f->array, f->index_hash});
+        continue;
+      }
       const LE::Value* c = plain_cell(v.expression());
       if (!c) continue;
       cells.push_back({static_cast<std::uint32_t>(k), c->name(), LinearHash::Packed(LinearHash::of(c->index()))});
@@ -687,7 +696,9 @@ struct TrackedCells {
     for (std::size_t k = 0; k < cells.size();) {
       Array a{cells[k].array, static_cast<std::uint32_t>(k), 0, static_cast<std::uint32_t>(symbols.size()), 0};
       for (; k < cells.size() && cells[k].array == a.name; ++k) {
-        collect_symbols(plain_cell(vars[cells[k].column].expression())->index(), symbols);
+        const MultisetId& v = vars[cells[k].column];
+        if (const SingletonFacts* f = v.facts()) symbols.insert(symbols.end(), f->index_symbols.begin(), f->index_symbols.end());
+        else collect_symbols(plain_cell(v.expression())->index(), symbols);
         if (cells[k].index_hash.known()) hashes.push_back(keyed(a.name, cells[k].index_hash.hash()));
       }
       a.end = static_cast<std::uint32_t>(k);
@@ -843,10 +854,16 @@ struct Singletons {
     std::vector<std::uint64_t> known;
     for (std::size_t k = 0; k < vars.size(); ++k) {
       if (!vars[k].is_singleton()) continue;
-      hash[k] = LinearHash::Packed(LinearHash::of(vars[k].expression()));
+      std::size_t n = 0;
+      if (const SingletonFacts* f = vars[k].facts()) {
+        hash[k] = f->hash;
+        n = f->sum_terms;
+      } else {
+        hash[k] = LinearHash::Packed(LinearHash::of(vars[k].expression()));
+        if (const LE::Sum* sum = vars[k].expression().as_sum()) n = sum->terms().size();
+      }
       if (hash[k].known()) known.push_back(hash[k].hash());
-      if (const LE::Sum* sum = vars[k].expression().as_sum()) {
-        const std::size_t n = sum->terms().size();
+      if (n > 0) {
         if (sum_lengths.size() <= n) sum_lengths.resize(n + 1, false);
         sum_lengths[n] = true;
       }

@@ -1,5 +1,6 @@
 #include "domains/multiset_identificator.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -101,34 +102,97 @@ bool identical(const Expr& a, const Expr& b) {
   return identical_nodes(a, b);
 }
 
+// Appends the identifiers of e, as get_symbols_from_numerical_expression
+// lists them, in no particular order.
+void collect(const Expr& e, std::vector<Symbol>& out) {
+  switch (e.kind()) {
+    case LE::ExpressionKind::Value: {
+      const LE::Value& v = *e.as_value();
+      if (v.is_array()) {
+        DepthGuard depth;
+        out.push_back(v.name());
+        collect(v.index(), out);
+      } else if (v.is_variable()) {
+        out.push_back(v.name());
+      }
+      return;
+    }
+    case LE::ExpressionKind::Sum: {
+      DepthGuard depth;
+      for (const LE::Term& t : e.as_sum()->terms()) collect(t.term, out);
+      return;
+    }
+    case LE::ExpressionKind::Mul:
+    case LE::ExpressionKind::Div: {
+      DepthGuard depth;
+      collect(e.left(), out);
+      collect(e.right(), out);
+      return;
+    }
+  }
+}
+
+std::vector<Symbol> symbols_of(const Expr& e) {
+  std::vector<Symbol> out;
+  collect(e, out);
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
+SingletonFacts facts_of(const Expr& e) {
+  SingletonFacts f;
+  f.symbols = symbols_of(e);
+  f.hash = LinearHash::Packed(LinearHash::of(e));
+  if (const LE::Value* v = e.as_value(); v && v->is_array()) {
+    f.cell = true;
+    f.array = v->name();
+    f.index_hash = LinearHash::Packed(LinearHash::of(v->index()));
+    f.index_symbols = symbols_of(v->index());
+  }
+  if (const LE::Sum* sum = e.as_sum()) f.sum_terms = sum->terms().size();
+  return f;
+}
+
 }  // namespace
 
 MultisetId MultisetIdentificator::intern(const MultisetId& id) {
-  if (!id.is_singleton() || id.key_ != 0) return id;
+  if (!id.is_singleton() || id.kept_ != nullptr) return id;
   struct Kept {
     Expr expression;
-    std::uint32_t key;
+    const SingletonFacts* facts;
   };
-  // Never freed: the kept expressions live as long as the program.
+  // Never freed: the kept expressions and their facts live as long as the program.
   static std::mutex lock;
   static auto* kept = new std::unordered_map<std::uint64_t, std::vector<Kept>>();
-  static std::uint32_t keys = 0;
   const Expr& e = id.expression();
   const std::uint64_t h = shape_hash(e);
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    for (const Kept& k : (*kept)[h]) {
+      if (identical(k.expression, e)) {
+        MultisetId out = MultisetId::singleton(k.expression);
+        out.kept_ = k.facts;
+        return out;
+      }
+    }
+  }
+  // The facts are computed outside the lock; the first of two threads that
+  // keep one expression at once wins.
+  auto* facts = new SingletonFacts(facts_of(e));
   std::lock_guard<std::mutex> guard(lock);
   std::vector<Kept>& bucket = (*kept)[h];
-  MultisetId out = id;
   for (const Kept& k : bucket) {
     if (identical(k.expression, e)) {
-      out = MultisetId::singleton(k.expression);
-      out.key_ = k.key;
+      delete facts;
+      MultisetId out = MultisetId::singleton(k.expression);
+      out.kept_ = k.facts;
       return out;
     }
   }
-  // Past 2^32 - 1 kept expressions, the others are kept without a number.
-  if (keys == UINT32_MAX) return id;
-  bucket.push_back({e, ++keys});
-  out.key_ = keys;
+  bucket.push_back({e, facts});
+  MultisetId out = id;
+  out.kept_ = facts;
   return out;
 }
 

@@ -16,13 +16,30 @@
 #include <string>
 #include <utility>
 #include <variant>
+#include <vector>
 
+#include "domains/multiset_linear_hash.hpp"
 #include "foundations/identificator.hpp"
 #include "foundations/linear_expression.hpp"
 #include "foundations/symbol.hpp"
 #include "support/format.hpp"
 
 namespace tally {
+
+// What the domain looks up about a singleton's expression, computed once
+// for every singleton kept as a column (see MultisetIdentificator::intern).
+struct SingletonFacts {
+  // The identifiers the expression mentions (get_symbols_from_numerical_expression's), sorted, distinct.
+  std::vector<Symbol> symbols;
+  LinearHash::Packed hash;
+  // For a plain cell b[i]: b, the hash of i and the identifiers of i (sorted, distinct).
+  bool cell = false;
+  Symbol array;
+  LinearHash::Packed index_hash;
+  std::vector<Symbol> index_symbols;
+  // The number of terms of a Sum, 0 for another shape.
+  std::size_t sum_terms = 0;
+};
 
 class MultisetId {
  public:
@@ -45,10 +62,12 @@ class MultisetId {
   std::int64_t index() const { return named().k; }
   // The expression of a Singleton.
   const LE::Expression& expression() const { return std::get<2>(repr_); }
+  // The facts of a singleton kept as a column, null for any other identifier.
+  const SingletonFacts* facts() const { return kept_; }
 
   static int compare(const MultisetId& a, const MultisetId& b) {
     // Two copies of one kept singleton (see MultisetIdentificator::intern).
-    if (a.key_ != 0 && a.key_ == b.key_) return 0;
+    if (a.kept_ != nullptr && a.kept_ == b.kept_) return 0;
     if (a.is_singleton() || b.is_singleton()) {
       if (!a.is_singleton()) return -1;
       if (!b.is_singleton()) return 1;
@@ -72,9 +91,9 @@ class MultisetId {
   explicit MultisetId(Repr r) : repr_(std::move(r)) {}
   const Named& named() const { return repr_.index() == 0 ? std::get<0>(repr_) : std::get<1>(repr_); }
   Repr repr_;
-  // Non-zero for the singletons kept as columns: the same number for
-  // identical expressions.
-  std::uint32_t key_ = 0;
+  // Set for the singletons kept as columns: the same for identical
+  // expressions, never freed.
+  const SingletonFacts* kept_ = nullptr;
   friend struct MultisetIdentificator;
 };
 
@@ -89,8 +108,8 @@ struct MultisetIdentificator {
 
   // The one shared copy of every singleton kept as a column: an identifier
   // whose expression is identical (same shapes, symbols and constants) to
-  // one kept before gets that expression's nodes, so that the two compare
-  // equal without a walk. Multisets come back as they are.
+  // one kept before gets that expression's nodes and facts, so that the two
+  // compare equal without a walk. Multisets come back as they are.
   static t intern(const t& id);
 
   // A symbol s is the singleton {s}.
