@@ -20,6 +20,7 @@
 
 #include "domains/linear_system_columns.hpp"
 #include "domains/linear_system_matrix.hpp"
+#include "domains/sorted_merge.hpp"
 #include "support/errors.hpp"
 #include "support/format.hpp"
 #include "support/formatter.hpp"
@@ -270,22 +271,8 @@ struct StandardLinearSystem {
     // The merged columns: t1 and t2 give each side's positions in them,
     // `only2` the columns that only s2 has.
     std::vector<std::size_t> t1, t2, only2;
-    std::size_t i = 0, j = 0, merged = 0;
-    while (i < s1.ind2idf.size() || j < s2.ind2idf.size()) {
-      int c = i == s1.ind2idf.size()   ? 1
-              : j == s2.ind2idf.size() ? -1
-                                       : V::compare(s1.ind2idf[i], s2.ind2idf[j]);
-      if (c <= 0) {
-        t1.push_back(merged);
-        ++i;
-      }
-      if (c >= 0) {
-        t2.push_back(merged);
-        if (c > 0) only2.push_back(j);
-        ++j;
-      }
-      ++merged;
-    }
+    std::size_t merged = 0;
+    merge_columns(s1.ind2idf, s2.ind2idf, t1, t2, only2, merged);
     // When one side has all the variables, the result shares its columns.
     CoefficientMatrix m1 = merged == s1.ind2idf.size() ? s1.matrix : s1.matrix.spread_columns(t1, merged);
     CoefficientMatrix m2 = merged == s2.ind2idf.size() ? s2.matrix : s2.matrix.spread_columns(t2, merged);
@@ -374,6 +361,43 @@ struct StandardLinearSystem {
   }
 
  private:
+  static int compare_vars(const var& a, const var& b) { return V::compare(a, b); }
+
+  // The merge of two increasing lists of columns: t1 and t2 give the
+  // position of each column of c1 and c2 in the merged list, `only2` the
+  // columns of c2 that c1 lacks, `merged` the merged list's length. The
+  // shorter list is placed among the longer one's columns.
+  static void merge_columns(const SharedColumns<var>& c1, const SharedColumns<var>& c2, std::vector<std::size_t>& t1,
+                            std::vector<std::size_t>& t2, std::vector<std::size_t>& only2, std::size_t& merged) {
+    const bool swapped = c2.size() > c1.size();
+    const SharedColumns<var>& a = swapped ? c2 : c1;
+    const SharedColumns<var>& b = swapped ? c1 : c2;
+    const Placement p = place_sorted(a, b, compare_vars);
+    std::vector<std::size_t>& ta = swapped ? t2 : t1;
+    std::vector<std::size_t>& tb = swapped ? t1 : t2;
+    ta.reserve(a.size());
+    tb.reserve(b.size());
+    std::size_t i = 0;
+    merged = 0;
+    for (std::size_t j = 0; j < b.size(); ++j) {
+      for (; i < p.position[j]; ++i) {
+        if (swapped) only2.push_back(i);
+        ta.push_back(merged++);
+      }
+      if (p.equal[j]) {
+        ta.push_back(merged);
+        ++i;
+      } else if (!swapped) {
+        only2.push_back(j);
+      }
+      tb.push_back(merged++);
+    }
+    for (; i < a.size(); ++i) {
+      if (swapped) only2.push_back(i);
+      ta.push_back(merged++);
+    }
+  }
+
   static std::size_t lower_bound(const SharedColumns<var>& vars, const var& v) {
     auto it = std::lower_bound(vars.begin(), vars.end(), v,
                                [](const var& a, const var& b) { return V::compare(a, b) < 0; });

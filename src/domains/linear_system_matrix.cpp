@@ -324,6 +324,8 @@ std::vector<bool> CoefficientMatrix::used_column_mask() const {
   return used;
 }
 
+std::vector<std::size_t> CoefficientMatrix::used_column_list() const { return tally::used_columns(rows_); }
+
 bool CoefficientMatrix::row_is_zero(std::size_t i) const {
   check_row(i);
   return rows_[i].e.empty();

@@ -53,6 +53,8 @@ class CoefficientMatrix {
   std::size_t row_size(std::size_t i) const noexcept { return rows_[i].e.size(); }
   // Whether each column holds a coefficient in some row.
   std::vector<bool> used_column_mask() const;
+  // The columns that hold a coefficient in some row, increasing.
+  std::vector<std::size_t> used_column_list() const;
   // Calls f (column, coefficient) for the non-zero coefficients of row i in
   // increasing column order.
   template <class F>

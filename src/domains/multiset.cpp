@@ -1,6 +1,7 @@
 #include "domains/multiset.hpp"
 
 #include "domains/multiset_linear_hash.hpp"
+#include "domains/sorted_merge.hpp"
 
 #include <algorithm>
 #include <string>
@@ -98,65 +99,42 @@ void collect_symbols(const Expr& e, std::vector<Symbol>& out) {
   }
 }
 
-// For every identifier, the Singleton columns that mention it, derived once
-// per block of columns.
-struct MentionIndex {
-  std::vector<std::pair<Symbol, std::uint32_t>> pairs;  // (identifier, column), sorted
-
-  explicit MentionIndex(const std::vector<MultisetId>& vars) {
-    std::vector<Symbol> syms;
-    for (std::size_t k = 0; k < vars.size(); ++k) {
-      if (!vars[k].is_singleton()) continue;
-      const std::vector<Symbol>* mentioned = &syms;
-      if (const SingletonFacts* f = vars[k].facts()) {
-        mentioned = &f->symbols;
-      } else {
-        syms.clear();
-        collect_symbols(vars[k].expression(), syms);
-        std::sort(syms.begin(), syms.end());
-        syms.erase(std::unique(syms.begin(), syms.end()), syms.end());
-      }
-      for (Symbol x : *mentioned) pairs.emplace_back(x, static_cast<std::uint32_t>(k));
-    }
-    std::sort(pairs.begin(), pairs.end());
-  }
-
-  // The columns that mention x, increasing.
-  std::pair<const std::pair<Symbol, std::uint32_t>*, const std::pair<Symbol, std::uint32_t>*> columns(Symbol x) const {
-    auto lo = std::lower_bound(pairs.begin(), pairs.end(), x, [](const auto& p, Symbol y) { return p.first < y; });
-    auto hi = std::upper_bound(lo, pairs.end(), x, [](Symbol y, const auto& p) { return y < p.first; });
-    return {pairs.data() + (lo - pairs.begin()), pairs.data() + (hi - pairs.begin())};
-  }
-};
+// Whether the Singleton v mentions x.
+bool singleton_mentions(const MultisetId& v, Symbol x) {
+  if (const SingletonFacts* f = v.facts()) return std::binary_search(f->symbols.begin(), f->symbols.end(), x);
+  return mentions(v.expression(), x);
+}
 
 // One pass over the variables present: forgets every Singleton that mentions
 // x, except `keep`.
 void forget_mentioning(System::t& s, Symbol x, const MultisetId* keep = nullptr) {
   // Forgetting a present variable leaves the columns as they are, and
   // forgetting one whose column holds no coefficient changes nothing. An
-  // elimination never puts a coefficient into an empty column, so the
-  // columns that hold one are found once.
-  const auto index = s.ind2idf.derived<MentionIndex>([](const auto& vars) { return MentionIndex(vars); });
-  const auto [from, to] = index->columns(x);
-  if (from == to) return;
-  const std::vector<bool> used = s.matrix.used_column_mask();
-  for (auto it = from; it != to; ++it) {
-    const std::size_t k = it->second;
-    if (!used[k]) continue;
-    if (keep && *keep == s.ind2idf[k]) continue;
+  // elimination never puts a coefficient into an empty column, so only the
+  // columns that hold one before the pass are visited, in increasing order.
+  for (const std::size_t k : s.matrix.used_column_list()) {
+    const MultisetId& v = s.ind2idf[k];
+    if (!v.is_singleton() || !singleton_mentions(v, x)) continue;
+    if (keep && *keep == v) continue;
     System::forget_column(s, k);
   }
 }
 
 // The variables of the sorted `vars` that the sorted `present` lacks, in
-// order (one merge walk instead of a search per variable).
+// order: the shorter list is placed among the longer one's variables.
 std::vector<MultisetId> missing_from(const std::vector<MultisetId>& vars, const std::vector<MultisetId>& present) {
   std::vector<MultisetId> out;
-  std::size_t j = 0;
-  for (const MultisetId& v : vars) {
-    int c = -1;
-    while (j < present.size() && (c = MultisetId::compare(present[j], v)) < 0) ++j;
-    if (j == present.size() || c != 0) out.push_back(v);
+  if (present.size() >= vars.size()) {
+    const Placement p = place_sorted(present, vars, MultisetId::compare);
+    for (std::size_t k = 0; k < vars.size(); ++k)
+      if (!p.equal[k]) out.push_back(vars[k]);
+  } else {
+    const Placement p = place_sorted(vars, present, MultisetId::compare);
+    std::vector<char> found(vars.size(), 0);
+    for (std::size_t k = 0; k < present.size(); ++k)
+      if (p.equal[k]) found[p.position[k]] = 1;
+    for (std::size_t k = 0; k < vars.size(); ++k)
+      if (!found[k]) out.push_back(vars[k]);
   }
   return out;
 }
@@ -691,7 +669,9 @@ struct TrackedCells {
       if (!c) continue;
       cells.push_back({static_cast<std::uint32_t>(k), c->name(), LinearHash::Packed(LinearHash::of(c->index()))});
     }
-    std::stable_sort(cells.begin(), cells.end(), [](const Cell& x, const Cell& y) { return x.array < y.array; });
+    // Columns order cells by array first, so they usually come grouped.
+    const auto by_array = [](const Cell& x, const Cell& y) { return x.array < y.array; };
+    if (!std::is_sorted(cells.begin(), cells.end(), by_array)) std::stable_sort(cells.begin(), cells.end(), by_array);
     std::vector<std::uint64_t> hashes;
     for (std::size_t k = 0; k < cells.size();) {
       Array a{cells[k].array, static_cast<std::uint32_t>(k), 0, static_cast<std::uint32_t>(symbols.size()), 0};
