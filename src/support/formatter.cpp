@@ -22,7 +22,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <deque>
 #include <vector>
 
 namespace tally {
@@ -59,7 +58,7 @@ struct Token {
   Int length;                  // width counted in the totals
   Int width = 0;               // Break: blanks when not broken
   Int offset = 0;              // Break: offset when broken; Begin: box offset
-  std::string text;            // Text
+  Int text_at = 0;             // Text: where its bytes start in the text store
 };
 
 // An entry of the scan stack: a queued hint or box opening whose size is
@@ -92,8 +91,16 @@ struct Formatter::Engine {
   // write per line.
   std::size_t finished = 0;
 
-  std::deque<Token> queue;
-  std::uint64_t head_seq = 0;  // sequence number of queue.front()
+  // The queue is `queue` from index `queue_head` on; the texts of its
+  // tokens are kept one after the other in `texts`, whose first byte is at
+  // position `texts_base` of all the texts ever queued. Both drop their
+  // printed prefix when the queue empties or the prefix is the larger half.
+  std::vector<Token> queue;
+  std::size_t queue_head = 0;
+  std::string texts;
+  Int texts_base = 0;
+  Int texts_printed = 0;       // position just after the last printed text
+  std::uint64_t head_seq = 0;  // sequence number of the queue's first token
   std::vector<ScanEntry> scan;
   std::vector<PrintBox> boxes;
 
@@ -152,6 +159,34 @@ struct Formatter::Engine {
     }
   }
 
+  // ---- the queue -----------------------------------------------------
+
+  bool queue_empty() const { return queue_head == queue.size(); }
+  std::size_t queue_size() const { return queue.size() - queue_head; }
+  Token& queue_at(std::size_t k) { return queue[queue_head + k]; }
+  std::string_view text_of(const Token& t) const {
+    return std::string_view(texts).substr(static_cast<std::size_t>(t.text_at - texts_base),
+                                          static_cast<std::size_t>(t.length));
+  }
+  void queue_clear() {
+    queue.clear();
+    queue_head = 0;
+    texts.clear();
+    texts_base = texts_printed = 0;
+  }
+  void queue_pop() {
+    ++queue_head;
+    ++head_seq;
+    if (queue_empty()) {
+      queue_clear();
+    } else if (queue_head >= 256 && 2 * queue_head >= queue.size()) {
+      queue.erase(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(queue_head));
+      queue_head = 0;
+      texts.erase(0, static_cast<std::size_t>(texts_printed - texts_base));
+      texts_base = texts_printed;
+    }
+  }
+
   // ---- printing tokens -----------------------------------------------
 
   void format_text(Int size, std::string_view s) {
@@ -189,7 +224,8 @@ struct Formatter::Engine {
   void format_token(Int size, const Token& t) {
     switch (t.kind) {
       case TokenKind::Text:
-        format_text(size, t.text);
+        format_text(size, text_of(t));
+        texts_printed = t.text_at + t.length;
         break;
       case TokenKind::Begin: {
         Int insertion_point = kMargin - space_left;
@@ -245,23 +281,22 @@ struct Formatter::Engine {
   }
 
   void advance_left() {
-    while (!queue.empty()) {
-      Token& t = queue.front();
+    while (!queue_empty()) {
+      const Token tok = queue_at(0);
       Int pending = right_total - left_total;
-      if (!(t.size >= 0 || flushing || pending >= space_left)) return;
-      Token tok = std::move(t);
-      queue.pop_front();
-      ++head_seq;
+      if (!(tok.size >= 0 || flushing || pending >= space_left)) return;
+      // Printed before it leaves the queue, which may move the texts.
       format_token(tok.size >= 0 ? tok.size : kInfinity, tok);
+      queue_pop();
       left_total += tok.length;
     }
   }
 
   // ---- queuing -------------------------------------------------------
 
-  void enqueue(Token t) {
+  void enqueue(const Token& t) {
     right_total += t.length;
-    queue.push_back(std::move(t));
+    queue.push_back(t);
   }
 
   void init_scan_stack() {
@@ -282,29 +317,28 @@ struct Formatter::Engine {
                    (top.kind == TokenKind::Begin && !of_break);
     if (!matches) return;
     if (top.seq >= head_seq) {
-      Token& t = queue[static_cast<std::size_t>(top.seq - head_seq)];
+      Token& t = queue_at(static_cast<std::size_t>(top.seq - head_seq));
       t.size = right_total + t.size;
     }
     scan.pop_back();
   }
 
-  void scan_push(bool of_break, Token t) {
+  void scan_push(bool of_break, const Token& t) {
     TokenKind kind = t.kind;
-    enqueue(std::move(t));
-    std::uint64_t seq = head_seq + queue.size() - 1;
+    enqueue(t);
+    std::uint64_t seq = head_seq + queue_size() - 1;
     if (of_break) set_size(true);
     scan.push_back({right_total, seq, kind});
   }
 
   void open_box(BoxKind kind, Int offset) {
     ++depth;
-    Token t{TokenKind::Begin, kind, -right_total, 0, 0, offset, {}};
-    scan_push(false, std::move(t));
+    scan_push(false, Token{TokenKind::Begin, kind, -right_total, 0, 0, offset, 0});
   }
 
   void close_box() {
     if (depth <= 1) return;
-    enqueue(Token{TokenKind::End, BoxKind::HOV, 0, 0, 0, 0, {}});
+    enqueue(Token{TokenKind::End, BoxKind::HOV, 0, 0, 0, 0, 0});
     set_size(true);
     set_size(false);
     --depth;
@@ -312,32 +346,32 @@ struct Formatter::Engine {
 
   void print_string(std::string_view s) {
     Int n = static_cast<Int>(s.size());
-    if (queue.empty()) {
+    if (queue_empty()) {
       // Nothing pending: the text is printed at once.
       right_total += n;
       format_text(n, s);
       left_total += n;
       return;
     }
-    enqueue(Token{TokenKind::Text, BoxKind::HOV, n, n, 0, 0, std::string(s)});
+    enqueue(Token{TokenKind::Text, BoxKind::HOV, n, n, 0, 0, texts_base + static_cast<Int>(texts.size())});
+    texts.append(s);
     advance_left();
   }
 
   void print_break(Int width, Int offset) {
-    Token t{TokenKind::Break, BoxKind::HOV, -right_total, width, width, offset, {}};
-    scan_push(true, std::move(t));
+    scan_push(true, Token{TokenKind::Break, BoxKind::HOV, -right_total, width, width, offset, 0});
   }
 
   void force_newline() {
-    enqueue(Token{TokenKind::Newline, BoxKind::HOV, 0, 0, 0, 0, {}});
+    enqueue(Token{TokenKind::Newline, BoxKind::HOV, 0, 0, 0, 0, 0});
     advance_left();
   }
 
   // Back to the initial state with a fresh outer box; the "line just
   // broken" flag is kept as it is.
   void reinit() {
-    head_seq += queue.size();
-    queue.clear();
+    head_seq += queue_size();
+    queue_clear();
     left_total = 1;
     right_total = 1;
     init_scan_stack();
