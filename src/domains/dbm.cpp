@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -296,15 +298,49 @@ std::string dimension_text(const Id& x) {
   return Symbol::to_string(x.id);
 }
 
-// Appends the decimal text of n.
-void append_decimal(std::string& out, __int128 n) {
-  if (n >= INT64_MIN && n <= INT64_MAX) {
-    char digits[24];
-    auto r = std::to_chars(digits, digits + sizeof digits, static_cast<std::int64_t>(n));
-    out.append(digits, r.ptr);
-    return;
+// Texts written one after the other into one growing block: room is made
+// ahead for a whole text, whose parts are then copied without checks.
+class TextBlock {
+ public:
+  // Where the next n bytes go; `commit` then records how many were written.
+  char* room(std::size_t n) {
+    if (size_ + n > capacity_) grow(size_ + n);
+    return data_.get() + size_;
   }
-  out += decimal(n);
+  void commit(const char* end) { size_ = static_cast<std::size_t>(end - data_.get()); }
+  void append(std::string_view s) {
+    char* o = room(s.size());
+    if (!s.empty()) std::memcpy(o, s.data(), s.size());
+    commit(o + s.size());
+  }
+  std::size_t size() const { return size_; }
+  std::string_view view() const { return {data_.get(), size_}; }
+
+ private:
+  void grow(std::size_t need) {
+    std::size_t capacity = std::max({need, 2 * capacity_, std::size_t{256}});
+    std::unique_ptr<char[]> data(new char[capacity]);
+    if (size_ > 0) std::memcpy(data.get(), data_.get(), size_);
+    data_ = std::move(data);
+    capacity_ = capacity;
+  }
+  std::unique_ptr<char[]> data_;
+  std::size_t size_ = 0, capacity_ = 0;
+};
+
+// The widest decimal text of a bound, its negation or either plus one.
+constexpr std::size_t kDecimalRoom = 42;
+
+// Copies a short text (a name, a relation) byte by byte.
+char* put(char* o, std::string_view s) {
+  for (char ch : s) *o++ = ch;
+  return o;
+}
+
+// Writes the decimal text of n (at most kDecimalRoom bytes).
+char* put_decimal(char* o, __int128 n) {
+  if (n >= INT64_MIN && n <= INT64_MAX) return std::to_chars(o, o + kDecimalRoom, static_cast<std::int64_t>(n)).ptr;
+  return put(o, decimal(n));
 }
 
 }  // namespace
@@ -791,49 +827,34 @@ void Dbm::print(Formatter& fmt, const t& a) {
     return;
   }
   const Mat& m = *mp;
-  int n = m.size();
-  // The name of each dimension, once.
+  const int n = m.size();
+  // The name and the kind of each dimension, once.
   std::vector<std::string> names(static_cast<std::size_t>(n));
-  for (int p = 0; p < n; ++p) names[p] = dimension_text(m.index_at(p));
-  auto append_operand = [&](std::string& out, const Operand& o, int position) {
-    if (o.is_dimension)
-      out += names[position];
-    else
-      append_decimal(out, o.n);
-  };
+  std::vector<Var::Kind> kinds(static_cast<std::size_t>(n));
+  for (int p = 0; p < n; ++p) {
+    names[p] = dimension_text(m.index_at(p));
+    kinds[p] = m.index_at(p).kind;
+  }
   // Visited from the largest row down and, within a row, from the largest
   // column down; the texts are kept one after the other in `buffer`, each
   // starting at its offset, and printed in the reverse order.
-  std::string buffer;
+  TextBlock buffer;
   std::vector<std::size_t> starts;
   for (int i = n - 1; i >= 0; --i) {
+    const bool row_zero = kinds[i] == Var::Kind::Zero;
     for (int j = n - 1; j >= 0; --j) {
       Bound e = m.at(i, j);
       if (!e.is_finite()) continue;
-      const Id& ri = m.index_at(i);
-      const Id& cj = m.index_at(j);
-      if (ri.is_command() || cj.is_command())
+      if (kinds[i] == Var::Kind::Command || kinds[j] == Var::Kind::Command)
         throw InvalidArgument("Command special identificator should not be here");
       if (i == j) continue;
-      __int128 c = e.value();
-      Operand p, q;
-      int pp = j, qp = i;
-      __int128 k = 0;
-      if (ri.is_zero()) {  // x >= -c
-        p = {true, cj, 0};
-        q = {false, {}, -c};
-      } else if (cj.is_zero()) {  // c >= x
-        p = {false, {}, c};
-        q = {true, ri, 0};
-      } else {  // y >= x - c
-        p = {true, cj, 0};
-        q = {true, ri, 0};
-        k = c;
-      }
+      const __int128 c = e.value();
       Bound back = m.at(j, i);
       bool equality = back.is_finite() && static_cast<__int128>(back.value()) == -c;
       if (equality && i > j) continue;
-      const char* relation = equality ? " = " : k == 0 ? " >= " : " > ";
+      const bool column_zero = kinds[j] == Var::Kind::Zero;
+      // x_j >= -c, c >= x_i, or x_j >= x_i - c (as x_j > x_i - c - 1 when c != 0).
+      const __int128 k = row_zero || column_zero ? 0 : c;
       const __int128 constant = equality || k == 0 ? -k : -k - 1;
       starts.push_back(buffer.size());
       if (starts.size() == 1) {
@@ -841,6 +862,17 @@ void Dbm::print(Formatter& fmt, const t& a) {
         // then emptied. Each further one would be built there from the same
         // emptied state, with no box and no break hint, so it is the plain
         // concatenation of its parts and leaves that state unchanged.
+        Operand p, q;
+        if (row_zero) {
+          p = {true, m.index_at(j), 0};
+          q = {false, {}, -c};
+        } else if (column_zero) {
+          p = {false, {}, c};
+          q = {true, m.index_at(i), 0};
+        } else {
+          p = {true, m.index_at(j), 0};
+          q = {true, m.index_at(i), 0};
+        }
         Formatter& sf = str_formatter();
         if (equality) {
           fprintf(sf, "%a = %a%a", &print_operand, p, &print_operand, q, &print_constant_term, constant);
@@ -849,29 +881,31 @@ void Dbm::print(Formatter& fmt, const t& a) {
         } else {
           fprintf(sf, "%a > %a%a", &print_operand, p, &print_operand, q, &print_constant_term, constant);
         }
-        buffer += flush_str_formatter();
-      } else {
-        append_operand(buffer, p, pp);
-        buffer += relation;
-        append_operand(buffer, q, qp);
-        if (constant > 0) {
-          buffer += " + ";
-          append_decimal(buffer, constant);
-        } else if (constant < 0) {
-          buffer += " - ";
-          append_decimal(buffer, -constant);
-        }
+        buffer.append(flush_str_formatter());
+        continue;
       }
+      const std::string_view relation = equality ? " = " : k == 0 ? " >= " : " > ";
+      char* o = buffer.room(names[j].size() + names[i].size() + 2 * kDecimalRoom + 8);
+      o = column_zero ? put_decimal(o, c) : put(o, names[j]);
+      o = put(o, relation);
+      o = row_zero ? put_decimal(o, -c) : put(o, names[i]);
+      if (constant > 0) {
+        o = put_decimal(put(o, " + "), constant);
+      } else if (constant < 0) {
+        o = put_decimal(put(o, " - "), -constant);
+      }
+      // Every text but the one printed last is followed by a comma, which
+      // the engine lays out as it would the comma printed on its own (two
+      // texts in a row print as their concatenation).
+      *o++ = ',';
+      buffer.commit(o);
     }
   }
   // As fprintf (fmt, "%s", first) then fprintf (fmt, ",@ %s", next) would.
   starts.push_back(buffer.size());
-  const std::string_view all(buffer);
+  const std::string_view all = buffer.view();
   for (std::size_t t = starts.size() - 1; t-- > 0;) {
-    if (t + 2 != starts.size()) {
-      fmt.print_string(",");
-      fmt.print_break(1, 0);
-    }
+    if (t + 2 != starts.size()) fmt.print_break(1, 0);
     fmt.print_string(all.substr(starts[t], starts[t + 1] - starts[t]));
   }
 }
