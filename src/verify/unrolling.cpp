@@ -270,6 +270,14 @@ Unrolling::Unrolling(z3::context& ctx, const ProgramGraph& g, const TransitionFi
   });
   std::sort(states_.begin(), states_.end());
   std::sort(transitions_.begin(), transitions_.end());
+  for (Symbol t : transitions_) {
+    for (const Command& c : g.graph.attrhedge(t).commands) {
+      const auto* a = c.get_if<Command::NumericalAssign>();
+      if (a == nullptr) continue;
+      if (const auto* x = a->value.get_if<Value::Variable>()) assigned_.insert(x->name);
+      if (const auto* cell = a->value.get_if<Value::Array>()) assigned_.insert(cell->name);
+    }
+  }
   for (std::size_t i = 0; i < states_.size(); ++i) state_index_.emplace(states_[i], static_cast<int>(i));
 }
 
@@ -277,10 +285,24 @@ Unrolling::Step& Unrolling::step(int i) {
   while (static_cast<int>(steps_.size()) <= i) {
     std::string at = "@" + std::to_string(steps_.size());
     Step s{ctx_.int_const(("$state" + at).c_str()), ctx_.int_const(("$transition" + at).c_str()), {}, {}};
-    for (Symbol x : vocabulary_.scalars) s.scalars.emplace(x, ctx_.int_const((Symbol::to_string(x) + at).c_str()));
+    // What no allowed transition assigns keeps its first value: one
+    // constant for every step, which spares the solver the equalities
+    // between steps and lets a term over such values (n * (m + 1)) be the
+    // same term at every step.
+    const bool first = steps_.empty();
+    for (Symbol x : vocabulary_.scalars) {
+      if (!first && !assigned_.count(x))
+        s.scalars.emplace(x, steps_.front().scalars.at(x));
+      else
+        s.scalars.emplace(x, ctx_.int_const((Symbol::to_string(x) + at).c_str()));
+    }
     z3::sort array_sort = ctx_.array_sort(ctx_.int_sort(), ctx_.int_sort());
-    for (Symbol a : vocabulary_.arrays)
-      s.arrays.emplace(a, ctx_.constant((Symbol::to_string(a) + "[]" + at).c_str(), array_sort));
+    for (Symbol a : vocabulary_.arrays) {
+      if (!first && !assigned_.count(a))
+        s.arrays.emplace(a, steps_.front().arrays.at(a));
+      else
+        s.arrays.emplace(a, ctx_.constant((Symbol::to_string(a) + "[]" + at).c_str(), array_sort));
+    }
     steps_.push_back(std::move(s));
   }
   return steps_[static_cast<std::size_t>(i)];
@@ -344,8 +366,10 @@ z3::expr Unrolling::transition(int i) {
     for (const Command& c : attr.commands) e.command(c);
     body.push_back(e.conditions());
     const Step& next = step(i + 1);
-    for (const auto& [x, v] : e.scalars_) body.push_back(next.scalars.at(x) == v);
-    for (const auto& [a, v] : e.arrays_) body.push_back(next.arrays.at(a) == v);
+    for (const auto& [x, v] : e.scalars_)
+      if (!z3::eq(next.scalars.at(x), v)) body.push_back(next.scalars.at(x) == v);
+    for (const auto& [a, v] : e.arrays_)
+      if (!z3::eq(next.arrays.at(a), v)) body.push_back(next.arrays.at(a) == v);
     all.push_back(z3::implies(selector == static_cast<int>(k), z3::mk_and(body)));
     taken.push_back(Taken{std::move(e.choices), std::move(e.indices)});
   }

@@ -6,7 +6,8 @@
 // the transition taken (one of the allowed ones, in increasing symbol
 // order). A transition's guard reads the values of step i; its commands run
 // in list order, each seeing what the earlier ones assigned, and what they
-// leave is step i + 1 (a variable no command assigns keeps its value).
+// leave is step i + 1 (a variable no command assigns keeps its value; one
+// that no allowed transition assigns is the same constant at every step).
 // Every `?` is a fresh constant of its own for each occurrence and step.
 // Integers are mathematical; a / b truncates toward zero, as C does.
 //
@@ -27,6 +28,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -116,6 +118,7 @@ class Unrolling {
   std::vector<Symbol> states_;       // increasing
   std::vector<Symbol> transitions_;  // increasing, allowed only
   std::map<Symbol, int> state_index_;
+  std::set<Symbol> assigned_;  // the scalars and arrays that an allowed transition assigns
   std::vector<Step> steps_;
   // taken_[i][k]: transition k from step i, once encoded.
   std::vector<std::vector<Taken>> taken_;

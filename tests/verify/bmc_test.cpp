@@ -200,6 +200,46 @@ TEST(Bmc, OnlyTheAllowedTransitionsAreTaken) {
   EXPECT_EQ(find_run(g, &none, from, region({{"init", "x = 1"}}), depth(3)).status, BmcStatus::NoRun);
 }
 
+// A value that no allowed transition assigns is one for the whole run; one
+// that an allowed transition assigns changes as that transition says.
+TEST(Bmc, ValuesThatNoAllowedTransitionAssignsStayFixed) {
+  ProgramGraph g = model("x, n", "", "init",
+                         transition("inc", "init", "init", "true", "x' = x + 1") +
+                             transition("grow", "init", "init", "true", "n' = n + 1"));
+  ExactRegion from = region({{"init", "x = 0 && n >= 0 && n <= 5"}});
+  TransitionFilter inc{Symbol::of_string("inc")}, grow{Symbol::of_string("grow")};
+  struct Case {
+    const char* name;
+    const TransitionFilter* filter;
+    const char* to;
+    int depth;  // of the shortest run; -1 for none within 10 steps
+  };
+  const Case cases[] = {
+      {"both", nullptr, "x = 2 && n = 5", 2},
+      {"inc alone, n fixed", &inc, "x = 2 && n = 5", 2},
+      {"inc alone, x above n squared", &inc, "x > n * n + 2", 3},
+      {"grow alone, x fixed", &grow, "x = 1", -1},
+      {"inc alone, n stays below", &inc, "n > x + 7", -1},
+      {"both, n grows", nullptr, "n > x + 7", 3},
+  };
+  for (const Case& c : cases) {
+    ExactRegion to = region({{"init", c.to}});
+    BmcResult r = find_run(g, c.filter, from, to, depth(10));
+    if (c.depth < 0) {
+      EXPECT_EQ(r.status, BmcStatus::NoRun) << c.name << ": " << r.reason;
+      EXPECT_FALSE(r.run) << c.name;
+      continue;
+    }
+    ASSERT_EQ(r.status, BmcStatus::Found) << c.name << ": " << r.reason;
+    EXPECT_EQ(r.depth, c.depth) << c.name;
+    EXPECT_EQ(replay(g, c.filter, from, to, *r.run), std::nullopt) << c.name;
+    if (c.filter != &inc) continue;
+    for (const RunStep& s : r.run->steps)
+      EXPECT_EQ(s.values.scalars.at(Symbol::of_string("n")), r.run->steps[0].values.scalars.at(Symbol::of_string("n")))
+          << c.name;
+  }
+}
+
 TEST(Bmc, ModelsItCannotReadAreRefusedWithTheReason) {
   struct Case {
     std::string name;
