@@ -157,6 +157,38 @@ class ProgramChecker {
 
 }  // namespace
 
+namespace {
+
+// What C says of an array cell before the program runs: a global's is 0, a
+// local's some value of its type.
+Guard initial_cell(const c::VariableInfo& info, Symbol a, long index) {
+  Expression x = Expression::array(a, Expression::integer(index));
+  if (info.is_global) return Guard::comparison(Comparison::eq(x, Expression::integer(0)));
+  c::IntRange r = c::range_of(info.type);
+  Guard g = Guard::comparison(Comparison::greater_eq(x, Expression::integer(r.lower)));
+  if (r.has_upper) g = Guard::make_and(std::move(g), Guard::comparison(Comparison::greater_eq(Expression::integer(r.upper), x)));
+  return g;
+}
+
+// The initial contents of every cell that the run's first step lists,
+// faulty or not: a search from a start region that also states them does
+// not come back with another of those cells.
+Guard initial_cells(const c::PublishedProgram& p, const RunStep& first) {
+  Guard g = Guard::make_true();
+  for (const auto& [a, cells] : first.values.arrays) {
+    auto it = p.variables.find(a);
+    if (it == p.variables.end()) continue;
+    for (const auto& [index, v] : cells.cells) {
+      if (!index.fits_slong_p()) continue;
+      Guard c = initial_cell(it->second, a, index.get_si());
+      g = g.is<Guard::True>() ? std::move(c) : Guard::make_and(std::move(g), std::move(c));
+    }
+  }
+  return g;
+}
+
+}  // namespace
+
 std::optional<RunFault> c_run_fault(const c::PublishedProgram& p, const Run& run) {
   for (std::size_t i = 0; i < run.steps.size(); ++i) {
     const RunStep& s = run.steps[i];
@@ -178,17 +210,7 @@ std::optional<RunFault> c_run_fault(const c::PublishedProgram& p, const Run& run
       for (const auto& [index, v] : cells.cells) {
         const std::string cell = Symbol::to_string(a) + "[" + index.get_str() + "]";
         std::optional<Guard> fix;
-        if (i == 0 && index.fits_slong_p()) {
-          Expression x = Expression::array(a, Expression::integer(index.get_si()));
-          if (info.is_global) {
-            fix = Guard::comparison(Comparison::eq(x, Expression::integer(0)));
-          } else {
-            c::IntRange r = c::range_of(info.type);
-            fix = Guard::comparison(Comparison::greater_eq(x, Expression::integer(r.lower)));
-            if (r.has_upper)
-              fix = Guard::make_and(*fix, Guard::comparison(Comparison::greater_eq(Expression::integer(r.upper), x)));
-          }
-        }
+        if (i == 0 && index.fits_slong_p()) fix = initial_cells(p, s);
         if (!within(v, info.type))
           return RunFault{cell + " = " + v.get_str() + " is out of the range of " + c::type_name(info.type) + where, fix};
         if (i == 0 && info.is_global && v != 0)

@@ -30,7 +30,8 @@ void check_program(const c::PublishedProgram& program, CheckDomain& domain, cons
                    const Searcher& search, const Deadline& deadline, const CheckSink& sink);
 
 // Why a run is no run of the C program; when the cause is the initial value
-// of an array cell, the constraint on that cell that C gives.
+// of an array cell, what C gives of the initial values of every cell that
+// the run's first step lists (that cell's among them).
 struct RunFault {
   std::string text;
   std::optional<Guard> initial_constraint;

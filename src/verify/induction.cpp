@@ -1,5 +1,7 @@
 #include "verify/induction.hpp"
 
+#include <optional>
+
 #include "verify/unrolling.hpp"
 #include "verify/vocabulary.hpp"
 
@@ -27,12 +29,16 @@ InductionResult prove_by_induction(const ProgramGraph& g, const TransitionFilter
     Vocabulary vocabulary = vocabulary_of(g, filter, regions);
     z3::context ctx;
     // Two unrollings over the same names: one solver each.
-    Unrolling base_path(ctx, g, filter, vocabulary, DivisionByZero::AnyValue);
+    std::optional<Unrolling> base_path;
+    std::optional<z3::solver> base;
+    if (options.base) {
+      base_path.emplace(ctx, g, filter, vocabulary, DivisionByZero::AnyValue);
+      base.emplace(make_solver(ctx, options.work_per_check));
+      base->add(base_path->state_range(0));
+      base->add(base_path->region(from, 0));
+    }
     Unrolling step_path(ctx, g, filter, vocabulary, DivisionByZero::AnyValue);
-    z3::solver base = make_solver(ctx, options.work_per_check);
     z3::solver step = make_solver(ctx, options.work_per_check);
-    base.add(base_path.state_range(0));
-    base.add(base_path.region(from, 0));
     step.add(step_path.state_range(0));
     if (invariants) step.add(step_path.assumed(*invariants, 0));
 
@@ -60,16 +66,18 @@ InductionResult prove_by_induction(const ProgramGraph& g, const TransitionFilter
     for (k = 1; k <= options.max_k; ++k) {
       // Base: no run of k - 1 steps ends in the region (shorter ones were
       // excluded before).
-      z3::expr reached = base_path.region(bad, k - 1);
-      z3::check_result b = check(base, reached, "$base@", k - 1);
-      if (b == z3::unknown) return gave_up(base);
-      if (b == z3::sat)
-        return result(InductionStatus::NotProved,
-                      "a run of " + std::to_string(k - 1) + " steps reaches the region" +
-                          (base_path.divides() ? " if a quotient by zero may be any value" : ""));
-      base.add(!reached);
-      base.add(base_path.transition(k - 1));
-      base.add(base_path.state_range(k));
+      if (base) {
+        z3::expr reached = base_path->region(bad, k - 1);
+        z3::check_result b = check(*base, reached, "$base@", k - 1);
+        if (b == z3::unknown) return gave_up(*base);
+        if (b == z3::sat)
+          return result(InductionStatus::NotProved,
+                        "a run of " + std::to_string(k - 1) + " steps reaches the region" +
+                            (base_path->divides() ? " if a quotient by zero may be any value" : ""));
+        base->add(!reached);
+        base->add(base_path->transition(k - 1));
+        base->add(base_path->state_range(k));
+      }
 
       // Step: a path of k steps outside the region at steps 0..k-1 that ends
       // in it.

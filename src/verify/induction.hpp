@@ -27,6 +27,11 @@ namespace tally::verify {
 
 struct InductionOptions {
   int max_k = 8;
+  // Whether to check the base. Without it the result is the step's alone
+  // (Proved: the step holds for `k`; NotProved: for no k up to max_k),
+  // which does not depend on `from`: the base is then left to a search for
+  // the runs of fewer than k steps (bmc.hpp).
+  bool base = true;
   std::uint64_t work_per_check = kDefaultWorkPerCheck;  // 0: no budget (bmc.hpp)
   Deadline deadline;
 };

@@ -1,7 +1,10 @@
-// The checker's searcher over Z3: bounded model checking for a run into the
-// region (bmc.hpp, every run replayed before it is believed), and where
-// none is found within the bound, k-induction over the analysis's
-// invariants (induction.hpp) for a proof that none exists.
+// The checker's searcher over Z3. First the step of k-induction over the
+// analysis's invariants (induction.hpp), for the least k up to
+// kInductionBound; then bounded model checking (bmc.hpp), which is also the
+// induction's base: where the step holds for k, a search that finds no run
+// of fewer than k steps proves that no run of any length ends in the
+// region, and otherwise the search goes to the query's depth. Every run
+// found has been replayed before it is returned.
 #pragma once
 
 #include <optional>
@@ -14,5 +17,12 @@ namespace tally::verify {
 inline constexpr int kInductionBound = 8;
 
 std::optional<SearchAnswer> smt_search(const SearchQuery& query);
+
+// The same search, remembering the step's result for each question it has
+// been asked (the program, the transitions, the region, the invariants):
+// the step does not depend on the start region, so a check that asks again
+// from a narrower one (the C checker's refinements) does not prove it
+// again. The program graphs it is asked about must outlive it.
+Searcher smt_searcher();
 
 }  // namespace tally::verify

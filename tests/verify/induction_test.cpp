@@ -97,6 +97,41 @@ TEST(Induction, AReachableRegionIsNeverProved) {
   }
 }
 
+// Without the base, the result is the step's alone: the same whatever the
+// start region, a proof even where a run reaches the region.
+TEST(Induction, TheStepAloneDoesNotReadTheStart) {
+  struct Case {
+    std::string name;
+    ProgramGraph graph;
+    ExactRegion bad;
+    InductionStatus status;
+    int k;
+  };
+  Case cases[] = {
+      {"bounded counter", model("x", "", "init", transition("inc", "init", "init", "x < 10", "x' = x + 1")),
+       region({{"init", "x > 10"}}), InductionStatus::Proved, 1},
+      {"chain",
+       model("x", "", "init, s1, s2, err",
+             transition("a", "init", "s1", "true") + transition("b", "s1", "s2", "true") +
+                 transition("c", "s2", "err", "true")),
+       region({{"err", "true"}}), InductionStatus::Proved, 4},
+      {"unbounded", model("x", "", "init", transition("inc", "init", "init", "true", "x' = x + 1")),
+       region({{"init", "x = 5"}}), InductionStatus::NotProved, 0},
+  };
+  InductionOptions step_only = up_to(8);
+  step_only.base = false;
+  for (Case& c : cases) {
+    for (const char* start : {"x = 0", "x = 5", "false"}) {
+      InductionResult r = prove_by_induction(c.graph, nullptr, region({{"init", start}}), c.bad, nullptr, step_only);
+      EXPECT_EQ(r.status, c.status) << c.name << " from " << start << ": " << r.reason;
+      EXPECT_EQ(r.k, c.k) << c.name << " from " << start;
+      EXPECT_EQ(r.reason, c.status == InductionStatus::Proved ? "k-induction, k = " + std::to_string(c.k)
+                                                              : std::string("not 8-inductive"))
+          << c.name;
+    }
+  }
+}
+
 // y grows by x, and x >= 0 is the analysis's invariant: y >= 0 is then
 // 1-inductive. Without the invariant no k shows it (x may be as negative as
 // needed), and the invariant alone leaves y < 0 possible.

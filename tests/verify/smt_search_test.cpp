@@ -12,6 +12,7 @@
 #include "frontends/fast/fast_compiler.hpp"
 #include "verify/check_domain.hpp"
 #include "verify/check_model.hpp"
+#include "verify_test_util.hpp"
 
 namespace tally::verify {
 namespace {
@@ -305,6 +306,56 @@ TEST(SmtSearch, RandomModelsAgreeWithTheirRuns) {
   EXPECT_GT(proved, by_induction);
   EXPECT_GT(violated, 0);
   EXPECT_GT(reached, 0);
+}
+
+// The searcher that remembers the step gives the answers of the plain
+// search, whatever the order of the start regions it is asked about.
+TEST(SmtSearch, TheSearcherThatRemembersTheStepAnswersAsTheSearch) {
+  // x counts up from its start to 10; err is reached from x = 3 only. Over
+  // the invariant x >= 0, err is 5-inductive (a path of 5 steps into it
+  // starts at x = -1).
+  ProgramGraph g = testing::model("x", "", "init, err",
+                                  testing::transition("inc", "init", "init", "x < 10", "x' = x + 1") +
+                                      testing::transition("fail", "init", "err", "x = 3"));
+  ExactRegion to = testing::region({{"err", "true"}});
+  ExactRegion invariants = testing::region({{"init", "x >= 0"}, {"err", "x = 3"}});
+  const TransitionSet all = std::nullopt;
+  const Deadline none;
+  Searcher remembering = smt_searcher();
+  struct Asked {
+    const char* start;
+    std::int64_t depth;
+    SearchAnswer::Kind kind;
+  };
+  const Asked asked[] = {
+      {"x = 4", 30, SearchAnswer::Kind::Proof},   {"x = 0", 30, SearchAnswer::Kind::Run},
+      {"x = 0", 2, SearchAnswer::Kind::Nothing},  {"x >= 4", 30, SearchAnswer::Kind::Proof},
+      {"x = 1", 30, SearchAnswer::Kind::Run},     {"x = 1", 1, SearchAnswer::Kind::Nothing},
+  };
+  for (const Asked& a : asked) {
+    ExactRegion from = testing::region({{"init", a.start}});
+    SearchQuery q{g, all, from, to, a.depth, none, &invariants};
+    std::optional<SearchAnswer> plain = smt_search(q), again = remembering(q);
+    ASSERT_TRUE(plain && again) << a.start;
+    EXPECT_EQ(plain->kind, a.kind) << a.start << ": " << plain->reason;
+    EXPECT_EQ(again->kind, plain->kind) << a.start;
+    EXPECT_EQ(again->method, plain->method) << a.start;
+    EXPECT_EQ(again->reason, plain->reason) << a.start;
+    EXPECT_EQ(again->run.steps.size(), plain->run.steps.size()) << a.start;
+  }
+  ExactRegion from = testing::region({{"init", "x = 4"}});
+  std::optional<SearchAnswer> proof = remembering(SearchQuery{g, all, from, to, 30, none, &invariants});
+  ASSERT_TRUE(proof);
+  EXPECT_EQ(proof->reason, "k-induction over the invariants, k = 5");
+  std::optional<SearchAnswer> shallow =
+      remembering(SearchQuery{g, all, testing::region({{"init", "x = 0"}}), to, 2, none, &invariants});
+  ASSERT_TRUE(shallow);
+  EXPECT_EQ(shallow->reason, "no run of at most 2 steps, a run of 4 steps reaches the region");
+  // Without the invariants the step is another question.
+  std::optional<SearchAnswer> bare = remembering(SearchQuery{g, all, from, to, 30, none, nullptr});
+  ASSERT_TRUE(bare);
+  EXPECT_EQ(bare->kind, SearchAnswer::Kind::Nothing);
+  EXPECT_EQ(bare->reason, "no run of at most 30 steps, not 8-inductive");
 }
 
 }  // namespace

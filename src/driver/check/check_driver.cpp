@@ -32,10 +32,9 @@ int run_check(int argc, const char* const* argv) {
   ParsedCommandLine parsed = parse_command_line(argc, argv);
   if (parsed.exit_now) return *parsed.exit_now;
   const CheckOptions& o = parsed.options;
-  const verify::Searcher search = verify::smt_search;
   std::vector<verify::FileReport> reports;
   auto work = [&](std::size_t index, const Emit& emit) {
-    check_file(o.files[index], o.domain, o.settings, search, child_deadline(o.timeout), emit);
+    check_file(o.files[index], o.domain, o.settings, verify::smt_searcher(), child_deadline(o.timeout), emit);
   };
   run_files(o.files, o.domain, o.jobs, o.timeout, work, [&](std::size_t, verify::FileReport& r) {
     if (o.format == OutputFormat::Text) {
