@@ -31,6 +31,7 @@ BmcResult find_run(const ProgramGraph& g, const TransitionFilter* filter, const 
   BmcStats local;
   BmcStats& st = stats ? *stats : local;
   int depth = 0;
+  std::uint64_t spent = 0;
   try {
     z3::context ctx;
     Unrolling unrolling(ctx, g, filter, vocabulary_of(g, filter, {&from, &to}), DivisionByZero::Blocks);
@@ -54,6 +55,7 @@ BmcResult find_run(const ProgramGraph& g, const TransitionFilter* filter, const 
       st.seconds_per_depth.push_back(
           std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
       work = solver_work(solver) - work;
+      spent += work;
       st.work_per_depth.push_back(work);
       ++st.solver_checks;
       st.depth = depth;
@@ -74,6 +76,8 @@ BmcResult find_run(const ProgramGraph& g, const TransitionFilter* filter, const 
         return result(BmcStatus::Unknown, gave_up(depth, why), depth);
       }
       if (depth == options.max_depth) break;
+      if (options.work > 0 && spent >= options.work)
+        return result(BmcStatus::Unknown, gave_up(depth + 1, "the search's budget ran out"), depth + 1);
       // No run reaches the target in `depth` steps: no later run is there at
       // step `depth` either, which the solver may use.
       solver.add(!goal);

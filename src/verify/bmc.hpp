@@ -27,6 +27,9 @@ inline constexpr std::uint64_t kDefaultWorkPerCheck = 20'000'000;
 struct BmcOptions {
   int max_depth = 30;
   std::uint64_t work_per_check = kDefaultWorkPerCheck;  // 0: no budget
+  // The work of the whole search, beyond which it stops after the depth
+  // that used it up; 0: none.
+  std::uint64_t work = 0;
   Deadline deadline;
   // Called on every run the solver gives, before its replay (tests use it
   // to see that a corrupted run is caught).

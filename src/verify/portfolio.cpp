@@ -12,6 +12,12 @@ namespace tally::verify {
 
 namespace {
 
+// The work of the first pass's search for runs: above the whole search of
+// every run of the C task collection (at most 0.5 M, each run found at its
+// depth), below the deep searches of the literature models that a later
+// domain proves (bench/README.md).
+constexpr std::uint64_t kFirstPassWork = 1'000'000;
+
 // A domain whose analyses are computed once per question: the passes of
 // the portfolio ask the same ones again (the last pass asks every domain).
 class CachedDomain final : public CheckDomain {
@@ -249,10 +255,13 @@ class Portfolio {
   }
 
   // The search of a pass: k-induction over the pass's invariants, and
-  // bounded model checking to the file's depth in the last pass only (a run
-  // does not depend on the domain; the earlier passes look at depth 0).
-  std::optional<SearchAnswer> search(const SearchQuery& q, bool deep, const std::string& domain) {
-    SearchQuery asked{q.program, q.transitions, q.from, q.to, deep ? q.max_depth : 0, q.deadline, q.invariants};
+  // bounded model checking to the file's depth in the last pass; in the
+  // first pass as well, with a budget of work that finds the short runs
+  // (a run does not depend on the domain, so that the passes between have
+  // nothing to gain from it and look at depth 0).
+  std::optional<SearchAnswer> search(const SearchQuery& q, bool first, bool deep, const std::string& domain) {
+    SearchQuery asked{q.program, q.transitions, q.from, q.to, deep || first ? q.max_depth : 0, q.deadline, q.invariants,
+                      deep ? q.work : kFirstPassWork};
     std::optional<SearchAnswer> a = search_(asked);
     if (a && a->kind == SearchAnswer::Kind::Proof) name_invariants(a->reason, domain);
     return a;
@@ -267,7 +276,7 @@ class Portfolio {
         return it == decided_.end() ? nullptr : &it->second;
       };
     }
-    Searcher search = [this, deep, name](const SearchQuery& q) { return this->search(q, deep, name); };
+    Searcher search = [this, first, deep, name](const SearchQuery& q) { return this->search(q, first, deep, name); };
     std::vector<Event> events;
     bool unknown = false;
     CheckSink sink;

@@ -9,11 +9,12 @@
 // a pass runs while a property is unknown and time is left. Passes after
 // the first get the verdicts found so far (CheckSettings::known), so that
 // decided properties and the branches of decided conditions stay as they
-// were. Bounded model checking goes to the file's depth in the last pass
-// only, for what no domain proved (a run does not depend on the domain, and
-// the deep search is the costly part: on the published models it took most
-// of the time of the properties that a later domain proves); the passes
-// before look at depth 0. The analyses of the domains are computed once and
+// were. Bounded model checking goes to the file's depth in the last pass,
+// for what no domain proved, and in the first pass within a budget of work
+// that finds the short runs (a run does not depend on the domain, and the
+// deep search is the costly part: on the published models it took most of
+// the time of the properties that a later domain proves); the passes
+// between look at depth 0. The analyses of the domains are computed once and
 // shared by the last pass. A property keeps the first decisive verdict; its
 // method names what decided it (the domain, "k-induction" with the domain
 // whose invariants it used in the reason, or "bmc").

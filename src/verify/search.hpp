@@ -31,6 +31,10 @@ struct SearchQuery {
   // The analysis's invariants of the configurations reachable from `from`
   // by `transitions`: a guard per state, a state absent being unreachable.
   const ExactRegion* invariants = nullptr;
+  // The work that the search for runs may take in all (Z3's resource
+  // count, the same on every machine), beyond which it stops at the depth
+  // it has reached; 0: only the budget of each solver check.
+  std::uint64_t work = 0;
 };
 
 struct SearchAnswer {

@@ -32,6 +32,7 @@ SearchAnswer search_with(const SearchQuery& query, const InductionResult& step) 
   // base needs, and all a longer search could find is excluded.
   bmc.max_depth = inductive ? step.k - 1 : depth;
   bmc.deadline = query.deadline;
+  if (!inductive) bmc.work = query.work;
   BmcResult found = find_run(query.program, filter, query.from, query.to, bmc);
   SearchAnswer answer;
   if (found.status == BmcStatus::Found && found.depth > depth) {

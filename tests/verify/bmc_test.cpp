@@ -302,6 +302,35 @@ TEST(Bmc, TheBudgetEndsASearchThatGrowsTooHard) {
   EXPECT_EQ(find_run(g, nullptr, from, to, o).status, BmcStatus::NoRun);
 }
 
+// A budget for the whole search stops it after the depth that used it up;
+// a run found before is found all the same.
+TEST(Bmc, TheWholeSearchsBudgetStopsItAfterADepth) {
+  ProgramGraph g = model("x", "", "init",
+                         transition("up", "init", "init", "true", "x' = x + 2") +
+                             transition("down", "init", "init", "true", "x' = x - 2"));
+  ExactRegion from = region({{"init", "x = 0"}});
+  BmcOptions o = depth(30);
+  o.work = 20000;
+  BmcStats stats;
+  BmcResult r = find_run(g, nullptr, from, region({{"init", "x = 7"}}), o, &stats);
+  ASSERT_EQ(r.status, BmcStatus::Unknown) << r.reason;
+  EXPECT_GT(r.depth, 1);
+  EXPECT_LT(r.depth, 30);
+  EXPECT_EQ(r.reason, "no run of at most " + std::to_string(r.depth - 1) +
+                          " steps; the search's budget ran out at depth " + std::to_string(r.depth));
+  std::uint64_t spent = 0;
+  for (std::size_t i = 0; i < stats.work_per_depth.size(); ++i) {
+    EXPECT_LT(spent, o.work) << i;
+    spent += stats.work_per_depth[i];
+  }
+  EXPECT_GE(spent, o.work);
+  ASSERT_EQ(stats.work_per_depth.size(), static_cast<std::size_t>(r.depth));
+  EXPECT_EQ(find_run(g, nullptr, from, region({{"init", "x = 7"}}), o).depth, r.depth);
+  BmcResult found = find_run(g, nullptr, from, region({{"init", "x = 2 * " + std::to_string(r.depth - 1)}}), o);
+  EXPECT_EQ(found.status, BmcStatus::Found) << found.reason;
+  EXPECT_EQ(found.depth, r.depth - 1);
+}
+
 TEST(Bmc, ARunThatDoesNotReplayIsAnInternalErrorNotACounterexample) {
   const Planted p = planted()[2];
   BmcOptions o = depth(30);

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "frontends/fast/fast_compiler.hpp"
@@ -143,15 +145,29 @@ TEST(Portfolio, InvariantsOfTheLastDomainTried) {
 }
 
 TEST(Portfolio, TheSearchGoesDeepOnceAndNamesTheInvariantsOfItsProofs) {
-  // A run of 3 steps reaches x = 3: the last pass searches to the depth and
-  // finds it; a start state in the region is found by the first pass.
+  // What each pass asks of a search that finds nothing: the first pass
+  // searches to the depth within a budget of work, the passes between at
+  // depth 0, the last one to the depth without a budget of its own.
+  std::vector<std::pair<std::int64_t, std::uint64_t>> asked;
+  Searcher recording = [&](const SearchQuery& q) -> std::optional<SearchAnswer> {
+    asked.emplace_back(q.max_depth, q.work);
+    return std::nullopt;
+  };
+  Outcome nothing = run(kModel + "  Region bad := {state = q && x = 3};\n}\n", recording);
+  ASSERT_EQ(asked.size(), 4u);
+  EXPECT_EQ(asked[0].first, 30);
+  EXPECT_GT(asked[0].second, 0u);
+  for (std::size_t i : {1, 2}) EXPECT_EQ(asked[i].first, 0) << i;
+  EXPECT_EQ(asked[3], (std::pair<std::int64_t, std::uint64_t>{30, 0}));
+  EXPECT_EQ(nothing.restarts, 3);
+  // A run of 3 steps reaches x = 3: the first pass finds it.
   Outcome o = run(kModel + "  Region bad := {state = q && x = 3};\n}\n", smt_search);
   ASSERT_EQ(o.properties.size(), 1u);
   EXPECT_EQ(o.properties[0].verdict.kind, VerdictKind::Violated);
   EXPECT_EQ(o.properties[0].verdict.method, "bmc");
   ASSERT_TRUE(o.properties[0].verdict.run.has_value());
   EXPECT_EQ(o.properties[0].verdict.run->steps.size(), 4u);
-  EXPECT_EQ(o.restarts, 3);
+  EXPECT_EQ(o.restarts, 0);
   Outcome at_start = run(kModel + "  Region bad := {state = q && x = 0};\n}\n", smt_search);
   ASSERT_EQ(at_start.properties.size(), 1u);
   EXPECT_EQ(at_start.properties[0].verdict.kind, VerdictKind::Violated);
