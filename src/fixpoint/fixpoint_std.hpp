@@ -47,22 +47,29 @@ bool set_contains(const S& s, const T& x) {
 // The engine's result: the value of every vertex, the arc value of every
 // hyperedge, and the statistics. It keeps the engine's working attributes
 // (the graph's sets are the input's). A vertex that the iteration never
-// reached (outside the strategy, not initial) has the manager's bottom, made
-// when it is asked for: the manager (and what its functions refer to) must
-// outlive the result.
+// reached (outside the strategy, not initial) has the manager's bottom, and
+// a hyperedge it never took (not into a vertex of the strategy) the
+// manager's initial arc value, made when they are asked for: the manager
+// (and what its functions refer to) must outlive the result.
 template <class V, class H, class A, class Arc>
 class FixpointOutput {
  public:
   FixpointOutput(IdentTable<V, WorkVertexAttr<A>> vertices, IdentTable<H, WorkHedgeAttr<Arc>> hedges, Stat stat,
-                 std::function<A(const V&)> bottom)
-      : vertices_(std::move(vertices)), hedges_(std::move(hedges)), stat_(stat), bottom_(std::move(bottom)) {}
+                 std::function<A(const V&)> bottom, std::function<Arc(const H&)> arc_init)
+      : vertices_(std::move(vertices)),
+        hedges_(std::move(hedges)),
+        stat_(stat),
+        bottom_(std::move(bottom)),
+        arc_init_(std::move(arc_init)) {}
 
   A attrvertex(const V& v) const {
     if (const WorkVertexAttr<A>* a = vertices_.find_ptr(v)) return a->reach;
     return bottom_(v);
   }
-  // NotFound for an identifier that is not a hyperedge of the graph.
-  const Arc& attrhedge(const H& h) const { return hedges_.find(h).arc; }
+  Arc attrhedge(const H& h) const {
+    if (const WorkHedgeAttr<Arc>* a = hedges_.find_ptr(h)) return a->arc;
+    return arc_init_(h);
+  }
   const Stat& info() const { return stat_; }
 
  private:
@@ -70,6 +77,7 @@ class FixpointOutput {
   IdentTable<H, WorkHedgeAttr<Arc>> hedges_;
   Stat stat_;
   std::function<A(const V&)> bottom_;
+  std::function<Arc(const H&)> arc_init_;
 };
 
 // Widening passes of one loop after which a head that still grows is given
@@ -79,8 +87,9 @@ inline constexpr std::int64_t kMaxWideningPasses = 1000;
 
 // The iteration over `Graph`, which it reads but does not copy: the working
 // attributes live in tables keyed like the input's, the vertices' for the
-// vertices of the strategy and the initial ones only (no other vertex is
-// ever read or changed by the iteration).
+// vertices of the strategy and the initial ones only, the hyperedges' for
+// the hyperedges into vertices of the strategy (no other vertex or
+// hyperedge is ever read or changed by the iteration).
 template <class V, class H, class A, class Arc, class VSet, class Graph>
 class FixpointStd {
  public:
@@ -105,14 +114,15 @@ class FixpointStd {
   }
 
  private:
-  // The initial attributes: hyperedges first, in their table's mapping
-  // order, then the vertices of the strategy in its order and the initial
+  // The initial attributes: the hyperedges into the strategy's vertices,
+  // then the vertices of the strategy in its order and the initial
   // vertices.
   FixpointStd(const Manager& man, const Graph& input, const VSet& init, const Strat& strategy)
-      : man_(man),
-        input_(input),
-        hedges_(input.hedge_table().map(
-            [&](const H& h, const auto&) { return WorkHedgeAttr<Arc>{man.arc_init(h), true}; })) {
+      : man_(man), input_(input) {
+    iter_atoms(strategy, [&](const SVertex& sv) {
+      for (const H& h : sv.hedges)
+        if (!hedges_.mem(h)) hedges_.add(h, WorkHedgeAttr<Arc>{man.arc_init(h), true});
+    });
     auto start = [&](const V& v) {
       if (!input.is_vertex(v) || vertices_.mem(v)) return;
       if (set_contains(init, v)) {
@@ -385,14 +395,14 @@ class FixpointStd {
   FixpointOutput<V, H, A, Arc> output() {
     return FixpointOutput<V, H, A, Arc>(std::move(vertices_), std::move(hedges_),
                                         Stat{info_.itime, info_.iiterations, info_.idescendings, info_.istable},
-                                        man_.bottom);
+                                        man_.bottom, man_.arc_init);
   }
 
   using Positions = StrategyPositions<V, H>;
 
   const Manager& man_;
   const Graph& input_;
-  IdentTable<H, WorkHedgeAttr<Arc>> hedges_;
+  IdentTable<H, WorkHedgeAttr<Arc>> hedges_{7};
   IdentTable<V, WorkVertexAttr<A>> vertices_{7};
   Info info_;
   // The strategy's atoms, those whose vertex is in the working set, and

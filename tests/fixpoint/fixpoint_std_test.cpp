@@ -130,6 +130,38 @@ TEST(FixpointStd, WidensAtTheLoopHeadAndDescendsBackToTheBound) {
   }
 }
 
+// Vertices and hyperedges the strategy does not reach take no part in the
+// iteration: the result gives them bottom and the initial arc value, and the
+// reachable part comes out as without them.
+TEST(FixpointStd, PartsOutsideTheStrategyAreBottom) {
+  CounterModel plain, model;
+  const Symbol island = Symbol::add("fx_island"), far = Symbol::add("fx_far");
+  const Symbol back = Symbol::add("fx_back"), away = Symbol::add("fx_away");
+  model.graph.add_vertex(island, "island");
+  model.graph.add_vertex(far, "far");
+  model.graph.add_hedge(back, "back", {island}, {model.loop});  // into the loop, never usable
+  model.graph.add_hedge(away, "away", {island}, {far});
+  for (std::int64_t descend : {0, 2}) {
+    Man man = model.manager(1, descend);
+    Man plain_man = plain.manager(1, descend);
+    auto strategy = make_strategy_default(TSymbol::vertex_dummy, TSymbol::hedge_dummy, model.graph, model.roots);
+    auto plain_strategy =
+        make_strategy_default(TSymbol::vertex_dummy, TSymbol::hedge_dummy, plain.graph, plain.roots);
+    auto out = analysis_std(man, model.graph, model.roots, strategy);
+    auto expected = analysis_std(plain_man, plain.graph, plain.roots, plain_strategy);
+    SCOPED_TRACE("descend " + std::to_string(descend));
+    EXPECT_EQ(text(out.attrvertex(island)), "_|_");
+    EXPECT_EQ(text(out.attrvertex(far)), "_|_");
+    EXPECT_NO_THROW(out.attrhedge(away));
+    EXPECT_NO_THROW(out.attrhedge(back));
+    for (Symbol v : {model.init, model.loop, model.done})
+      EXPECT_EQ(text(out.attrvertex(v)), text(expected.attrvertex(v)));
+    EXPECT_EQ(out.info().iterations, expected.info().iterations);
+    EXPECT_EQ(out.info().descendings, expected.info().descendings);
+    EXPECT_EQ(out.info().stable, expected.info().stable);
+  }
+}
+
 TEST(FixpointStd, TracesEveryLevelOnThePrintFormatter) {
   CounterModel model;
   Man man = model.manager(1, 1);
