@@ -497,15 +497,50 @@ namespace {
 // The printed texts of a block's variables, kept once printed when they are
 // short and on one line: those come out the same whatever the state of the
 // string formatter (only a line break depends on it), and leave it the
-// same (a text was printed last), which an empty text reproduces.
+// same (a text was printed last), which an empty text reproduces. A
+// singleton kept as a column keeps its text for every block; the text of a
+// multiset is its array's name, that of an existential one the name and
+// the number.
 struct ColumnTexts {
   static constexpr std::size_t kShort = 60;
   mutable std::vector<std::optional<std::string>> texts;
   explicit ColumnTexts(const std::vector<MultisetId>& vars) : texts(vars.size()) {}
 
+  static bool is_plain(const std::string& text) {
+    return text.size() < kShort && text.find('\n') == std::string::npos &&
+           text.find_first_not_of(' ') != std::string::npos;
+  }
+
+  // The text of v known without printing it, if any.
+  static std::optional<std::string> known(const MultisetId& v) {
+    std::optional<std::string> text;
+    switch (v.kind()) {
+      case MultisetId::Kind::Multiset: text = Symbol::to_string(v.array()); break;
+      case MultisetId::Kind::ExistentialMultiset:
+        text = Symbol::to_string(v.array()) + std::to_string(v.index());
+        break;
+      case MultisetId::Kind::Singleton:
+        if (const SingletonFacts* f = v.facts())
+          if (const std::string* kept = f->text.load(std::memory_order_acquire)) text = *kept;
+        break;
+    }
+    if (text && !is_plain(*text)) text.reset();
+    return text;
+  }
+
+  // Keeps a singleton's plain text with its facts; the first of two threads wins.
+  static void keep(const MultisetId& v, const std::string& text) {
+    const SingletonFacts* f = v.is_singleton() ? v.facts() : nullptr;
+    if (!f) return;
+    auto* copy = new std::string(text);
+    const std::string* expected = nullptr;
+    if (!f->text.compare_exchange_strong(expected, copy, std::memory_order_acq_rel)) delete copy;
+  }
+
   // The text of column j's variable v. `plain` tells whether the string
   // formatter is known to be as a short text leaves it, and is updated.
   const std::string& text(const MultisetId& v, std::size_t j, bool& plain, std::string& scratch) const {
+    if (!texts[j]) texts[j] = known(v);
     if (texts[j]) {
       if (!plain) {
         str_formatter().print_string(std::string_view{});
@@ -516,9 +551,11 @@ struct ColumnTexts {
     }
     Multiset::Var::print(str_formatter(), v);
     scratch = flush_str_formatter();
-    plain = scratch.size() < kShort && scratch.find('\n') == std::string::npos &&
-            scratch.find_first_not_of(' ') != std::string::npos;
-    if (plain) texts[j] = scratch;
+    plain = is_plain(scratch);
+    if (plain) {
+      texts[j] = scratch;
+      keep(v, scratch);
+    }
     return scratch;
   }
 };

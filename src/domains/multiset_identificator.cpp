@@ -140,8 +140,7 @@ std::vector<Symbol> symbols_of(const Expr& e) {
   return out;
 }
 
-SingletonFacts facts_of(const Expr& e) {
-  SingletonFacts f;
+void fill_facts(SingletonFacts& f, const Expr& e) {
   f.symbols = symbols_of(e);
   f.hash = LinearHash::Packed(LinearHash::of(e));
   if (const LE::Value* v = e.as_value(); v && v->is_array()) {
@@ -151,7 +150,6 @@ SingletonFacts facts_of(const Expr& e) {
     f.index_symbols = symbols_of(v->index());
   }
   if (const LE::Sum* sum = e.as_sum()) f.sum_terms = sum->terms().size();
-  return f;
 }
 
 }  // namespace
@@ -179,7 +177,8 @@ MultisetId MultisetIdentificator::intern(const MultisetId& id) {
   }
   // The facts are computed outside the lock; the first of two threads that
   // keep one expression at once wins.
-  auto* facts = new SingletonFacts(facts_of(e));
+  auto* facts = new SingletonFacts;
+  fill_facts(*facts, e);
   std::lock_guard<std::mutex> guard(lock);
   std::vector<Kept>& bucket = (*kept)[h];
   for (const Kept& k : bucket) {

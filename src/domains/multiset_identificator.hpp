@@ -12,6 +12,7 @@
 // singletons by `compare_expression`.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -39,6 +40,9 @@ struct SingletonFacts {
   std::vector<Symbol> index_symbols;
   // The number of terms of a Sum, 0 for another shape.
   std::size_t sum_terms = 0;
+  // The printed text, once printed, when it is short and on one line (see
+  // Multiset::print); never freed.
+  mutable std::atomic<const std::string*> text{nullptr};
 };
 
 class MultisetId {

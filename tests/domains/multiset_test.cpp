@@ -127,6 +127,40 @@ TEST(Multiset, PrintsRowsLastFirstAndSidesInDecreasingOrder) {
   EXPECT_EQ(show(v), "u = 3t, z + y = 2x");
 }
 
+// Column texts are kept with the columns and with the singletons shared by
+// every system: each system prints them as if printed afresh, short or long.
+TEST(Multiset, ColumnTextsAreTheSameInEverySystem) {
+  const auto& s = n();
+  const Symbol longer = Symbol::add(std::string(64, 'q'));
+  const std::string q(64, 'q');
+  struct Case {
+    std::vector<LE::command> commands;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {{assign(lcell(s.a, var(s.i)), var(s.x))}, "a[i] = x"},
+      {{assign(lcell(s.a, LE::plus(var(s.i), num(1))), var(s.y))}, "a[i+1] = y"},
+      {{assign(lvar(s.x), cell(s.a, s.i)), assign(lvar(s.y), var(s.x))}, "y = x, a[i] = y"},
+      {{assign(lcell(longer, var(s.i)), var(s.x))}, q + "[i] = x"},
+      {{assign(lvar(s.x), E::array(longer, var(s.j)))}, "x = " + q + "[j]"},
+  };
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const Case& c : cases) {
+      M::t v = run(M::top(), c.commands);
+      EXPECT_EQ(show(v), c.text) << "pass " << pass;
+      // Another block of columns with the same variables and one more.
+      M::t w = M::top();
+      System::t& copy = std::get<System::t>(*w);
+      copy = System::copy(sys(v));
+      System::add_variable(copy, single(var(s.u)));
+      EXPECT_EQ(show(w), c.text) << "pass " << pass;
+    }
+  }
+  M::t perm = M::top();
+  M::system_use(std::get<System::t>(*perm), MultisetId::multiset(longer));
+  EXPECT_EQ(show(perm), q + " = " + q + "0");
+}
+
 TEST(Multiset, ArrayWriteOnTopRelatesOnlyTheCell) {
   const auto& s = n();
   M::t v = run(M::top(), {assign(lcell(s.a, var(s.i)), var(s.x))});
