@@ -183,7 +183,9 @@ json file_json(const FileReport& r) {
 std::string json_document(const std::vector<FileReport>& reports) {
   json files = json::array();
   for (const FileReport& r : reports) files.push_back(file_json(r));
-  return json{{"files", files}}.dump(2) + "\n";
+  // File names and texts from the input need not be UTF-8: bytes that are
+  // not are written as U+FFFD.
+  return json{{"files", files}}.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 }
 
 std::string file_text(const FileReport& r) {

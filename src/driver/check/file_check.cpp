@@ -127,4 +127,8 @@ void apply_message(verify::FileReport& report, const json& m) {
   }
 }
 
+std::string message_line(const json& message) {
+  return message.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
+}
+
 }  // namespace tally::check

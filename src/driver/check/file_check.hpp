@@ -26,4 +26,9 @@ void check_file(const std::string& file, const std::string& domain, const verify
 // Folds one message into the report.
 void apply_message(verify::FileReport& report, const verify::Json& message);
 
+// A message as the child sends it: one line of JSON. Texts taken from the
+// input (a print text, a lexeme in an error) need not be UTF-8; their bytes
+// that are not are sent as U+FFFD, so that every message can be sent.
+std::string message_line(const verify::Json& message);
+
 }  // namespace tally::check

@@ -107,7 +107,7 @@ void run_files(const std::vector<std::string>& files, const std::string& domain,
         ::close(fds[0]);
         for (const Child& c : running) ::close(c.fd);
         const int out = fds[1];
-        work(next, [out](const verify::Json& m) { write_all(out, m.dump() + "\n"); });
+        work(next, [out](const verify::Json& m) { write_all(out, message_line(m)); });
         ::close(out);
         ::_exit(0);
       }
