@@ -61,7 +61,9 @@ std::string condition_text(const StratFormula& c) {
   return "";
 }
 
-// A region's value. Exact: `guards` is the region. Otherwise `values`
+// A region's value. Exact: `guards` is the region, each guard folded (true
+// and false are never operands), so that combining two needs folding at the
+// root only. Otherwise `values`
 // holds at least the region's configurations; when `reach` is set the
 // region is exactly post*(reach.from, reach.transitions) && reach.to, which
 // the search can look into.
@@ -189,7 +191,7 @@ class Evaluator {
     for (const auto& [q, g] : a.states) {
       auto it = b.states.find(q);
       if (it == b.states.end()) continue;
-      Guard both = fast::fold_constants(Guard::make_and(g, it->second));
+      Guard both = fast::folded_and(g, it->second);
       if (!both.is<Guard::False>()) out.states.emplace(q, std::move(both));
     }
     return out;
@@ -225,7 +227,7 @@ class Evaluator {
       ExactRegion out = a.guards;
       for (const auto& [q, g] : b.guards.states) {
         auto [it, fresh] = out.states.emplace(q, g);
-        if (!fresh) it->second = fast::fold_constants(Guard::make_or(it->second, g));
+        if (!fresh) it->second = fast::folded_or(it->second, g);
       }
       return exact(std::move(out));
     }
@@ -245,7 +247,7 @@ class Evaluator {
     ExactRegion out;
     for (Symbol q : states_) {
       auto it = a.guards.states.find(q);
-      Guard g = it == a.guards.states.end() ? Guard::make_true() : fast::fold_constants(Guard::make_not(it->second));
+      Guard g = it == a.guards.states.end() ? Guard::make_true() : fast::folded_not(it->second);
       if (!g.is<Guard::False>()) out.states.emplace(q, std::move(g));
     }
     return exact(std::move(out));

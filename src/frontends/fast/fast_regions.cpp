@@ -68,6 +68,10 @@ Guard fold_constants(const Guard& g) {
   return rebuild(g, [](const Guard& self, const Comparison&) { return self; });
 }
 
+Guard folded_and(Guard a, Guard b) { return make_and(std::move(a), std::move(b)); }
+Guard folded_or(Guard a, Guard b) { return make_or(std::move(a), std::move(b)); }
+Guard folded_not(Guard a) { return make_not(std::move(a)); }
+
 std::map<Symbol, Guard> split_by_state(const Guard& g, const std::vector<Symbol>& states,
                                        const std::vector<Symbol>& variables) {
   std::map<Symbol, Guard> out;

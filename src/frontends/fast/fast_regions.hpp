@@ -29,6 +29,12 @@ std::map<Symbol, Guard> split_by_state(const Guard& g, const std::vector<Symbol>
 // implications; the result is true, false, or has neither as an operand.
 Guard fold_constants(const Guard& g);
 
+// A conjunction, disjunction or negation of guards that are already folded,
+// folded at its root only: what fold_constants gives on it, in constant time.
+Guard folded_and(Guard a, Guard b);
+Guard folded_or(Guard a, Guard b);
+Guard folded_not(Guard a);
+
 Guard expand_disequalities(const Guard& g);
 
 }  // namespace tally::fast
