@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <tuple>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -28,22 +29,21 @@ class CachedDomain final : public CheckDomain {
 
   StateValues analyse(const ProgramGraph& program, const TransitionSet& transitions, const ExactRegion& from,
                       const AnalysisSettings& settings) override {
-    for (const auto& [key, values] : from_regions_)
-      if (key.program == &program && key.transitions == transitions && key.from == from.states &&
-          same(key.settings, settings))
-        return values;
+    auto& seen = from_regions_[Question{&program, settings.widening, settings.descending, transitions}];
+    for (const auto& [start, values] : seen)
+      if (start == from.states) return values;
     StateValues values = inner_->analyse(program, transitions, from, settings);
-    from_regions_.push_back({RegionKey{&program, transitions, from.states, settings}, values});
+    seen.emplace_back(from.states, values);
     return values;
   }
 
   StateValues analyse(const ProgramGraph& program, const TransitionSet& transitions, const StateValues& from,
                       const AnalysisSettings& settings) override {
-    for (const auto& [key, values] : from_values_)
-      if (key.program == &program && key.transitions == transitions && key.from == from && same(key.settings, settings))
-        return values;
+    auto& seen = from_values_[Question{&program, settings.widening, settings.descending, transitions}];
+    auto it = seen.find(from);
+    if (it != seen.end()) return it->second;
     StateValues values = inner_->analyse(program, transitions, from, settings);
-    from_values_.push_back({ValuesKey{&program, transitions, from, settings}, values});
+    seen.emplace(from, values);
     return values;
   }
 
@@ -61,24 +61,14 @@ class CachedDomain final : public CheckDomain {
   }
 
  private:
-  static bool same(const AnalysisSettings& a, const AnalysisSettings& b) {
-    return a.widening == b.widening && a.descending == b.descending;
-  }
-  struct RegionKey {
-    const ProgramGraph* program;
-    TransitionSet transitions;
-    std::map<Symbol, Guard> from;
-    AnalysisSettings settings;
-  };
-  struct ValuesKey {
-    const ProgramGraph* program;
-    TransitionSet transitions;
-    StateValues from;
-    AnalysisSettings settings;
-  };
+  // The analyses asked with the same program, settings and transitions:
+  // from regions, whose guards only compare as equal or not, and from
+  // values, which are ordered by state and by the value's identity. Each
+  // question is found without going through the others.
+  using Question = std::tuple<const ProgramGraph*, std::int64_t, std::int64_t, TransitionSet>;
   std::unique_ptr<CheckDomain> inner_;
-  std::vector<std::pair<RegionKey, StateValues>> from_regions_;
-  std::vector<std::pair<ValuesKey, StateValues>> from_values_;
+  std::map<Question, std::vector<std::pair<std::map<Symbol, Guard>, StateValues>>> from_regions_;
+  std::map<Question, std::map<StateValues, StateValues>> from_values_;
 };
 
 // The domains together: a value is one value of each, so it holds a
