@@ -130,6 +130,8 @@ std::string laid_out(const std::function<void(Formatter&)>& print) {
   return f.take_buffer();
 }
 
+bool is_integer_overflow(const Failure& e) { return e.message() == "integer overflow"; }
+
 std::vector<std::string> split_constraints(const std::string& printed) {
   std::vector<std::string> out;
   std::string cur;

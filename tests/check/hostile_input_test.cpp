@@ -43,5 +43,47 @@ TEST(CheckHostileInput, TextsThatAreNotUtf8) {
   EXPECT_EQ(doc["files"][2]["file"], "missing" + kReplacement + ".fst");
 }
 
+// Values at the ends of 64 bits: the domains' numbers cannot hold every
+// bound these programs give (a long's lower bound -2^63 among them), so an
+// analysis that overflows gives way to a weaker value, and the search still
+// answers. Multisets have no greatest value to give way to and still report
+// the overflow as the file's error.
+TEST(CheckHostileInput, LongsAtTheEndsOf64Bits) {
+  const std::string head =
+      "extern void abort(void);\nvoid reach_error(void);\n"
+      "void __VERIFIER_assert(int c) { if (!c) { reach_error(); abort(); } }\n"
+      "extern long __VERIFIER_nondet_long(void);\nint main() {\n";
+  struct Case {
+    const char* body;
+    const char* verdict;  // for every domain but multisets
+  };
+  const Case cases[] = {
+      {"  long x = __VERIFIER_nondet_long();\n  __VERIFIER_assert(x != 5);\n", "violated"},
+      {"  long x = 9223372036854775807;\n  __VERIFIER_assert(x != 5);\n", "proved"},
+      {"  long x = -9223372036854775807 - 1;\n  __VERIFIER_assert(x < 0);\n", "proved"},
+      {"  long x = __VERIFIER_nondet_long();\n  if (x < -9223372036854775807) __VERIFIER_assert(x == -9223372036854775807 - 1);\n",
+       "proved"},
+      {"  long x = __VERIFIER_nondet_long();\n  if (x < -9223372036854775806) __VERIFIER_assert(x != -9223372036854775807 - 1);\n",
+       "violated"},
+      {"  long x = __VERIFIER_nondet_long();\n  switch (x) { case 9223372036854775807: reach_error(); break; default: break; }\n",
+       "violated"},
+  };
+  Scratch s;
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string name = "long" + std::to_string(n++) + ".c";
+    s.write(name, head + c.body + "  return 0;\n}\n");
+    for (const char* domain : {"zones", "octagons", "polyhedra", "auto"}) {
+      CheckRun r = run_check({"--domain", domain, name}, s);
+      EXPECT_NE(r.out.find(std::string(": ") + c.verdict + " ("), std::string::npos)
+          << name << " " << domain << "\n" << r.out << r.err;
+      EXPECT_EQ(r.err, "") << name << " " << domain;
+    }
+    CheckRun m = run_check({"--domain", "multisets", name}, s);
+    EXPECT_EQ(m.status, 2) << name;
+    EXPECT_EQ(m.err, name + ": integer overflow\n");
+  }
+}
+
 }  // namespace
 }  // namespace tally::testing
