@@ -89,6 +89,8 @@ TEST(FastDialect, PublishedErrorsHaveTheirPlace) {
        1, "state 'r' not declared"},
       {"model m { var x; states q; transition t := { from := q; to := q; guard := x > 99999999999999999999; }; }",
        1, 78, "number out of range '99999999999999999999'"},
+      {"model m { var x; states q; transition t := { from := q; to := q; guard := x > 1/0; }; }", 1, 78,
+       "zero denominator '1/0'"},
       {"model m { var x; states q; transition t := { from := q; to := q; guard := true; }; }\n"
        "strategy s { print(\"no end); }",
        2, 19, "unterminated string '\"no end); }'"},

@@ -381,6 +381,7 @@ Token next_token(LexerState& s, Dialect dialect) {
         while (is_digit(s.peek())) s.advance();
         std::int64_t num = int_of_digits(s.slice(start, digits_end_at));
         std::int64_t den = int_of_digits(s.slice(digits_end_at + 1, s.end.cnum));
+        if (den == 0 && published) throw LexError(s, "Zero denominator");
         t.kind = TokenKind::Rat;
         t.rat = Rational::make(num, den);
         return t;
