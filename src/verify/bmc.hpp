@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -60,5 +61,43 @@ struct BmcResult {
 
 BmcResult find_run(const ProgramGraph& g, const TransitionFilter* filter, const ExactRegion& from,
                       const ExactRegion& to, const BmcOptions& options, BmcStats* stats = nullptr);
+
+// The same search kept between calls: each call goes on from the depth the
+// ones before reached, so that a search stopped by its budget of work (or
+// by the deadline) can be taken further at no more cost than a search that
+// went there at once. A run found, a refusal or a solver that gave up is the
+// answer of every later call (a run longer than a later call's depth: no run
+// within that depth). The graph must outlive it; it keeps copies of the
+// filter and the regions.
+class BmcSearch {
+ public:
+  BmcSearch(const ProgramGraph& g, const TransitionFilter* filter, const ExactRegion& from, const ExactRegion& to,
+            std::uint64_t work_per_check = kDefaultWorkPerCheck);
+  ~BmcSearch();
+  BmcSearch(const BmcSearch&) = delete;
+  BmcSearch& operator=(const BmcSearch&) = delete;
+
+  // Up to `max_depth` steps; `work` (0: none) bounds this call's work.
+  BmcResult search(int max_depth, std::uint64_t work, const Deadline& deadline,
+                   const std::function<void(Run&)>& before_replay = nullptr, BmcStats* stats = nullptr);
+
+  // Whether every later call gives the same answer (the solver is gone).
+  bool ended() const { return final_.has_value(); }
+
+ private:
+  struct State;
+  BmcResult go_on(int max_depth, std::uint64_t work, const Deadline& deadline,
+                  const std::function<void(Run&)>& before_replay, BmcStats* stats);
+  void end(BmcResult r);
+
+  const ProgramGraph& graph_;
+  std::optional<TransitionFilter> filter_;
+  ExactRegion from_;
+  ExactRegion to_;
+  std::uint64_t work_per_check_;
+  std::unique_ptr<State> state_;
+  int shown_ = -1;  // the deepest depth shown to have no run
+  std::optional<BmcResult> final_;
+};
 
 }  // namespace tally::verify

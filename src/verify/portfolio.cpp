@@ -17,7 +17,7 @@ namespace {
 // every run of the C task collection (at most 0.5 M, each run found at its
 // depth), below the deep searches of the literature models that a later
 // domain proves (bench/README.md).
-constexpr std::uint64_t kFirstPassWork = 1'000'000;
+constexpr std::uint64_t kFirstPassWork = 600'000;
 
 // A domain whose analyses are computed once per question: the passes of
 // the portfolio ask the same ones again (the last pass asks every domain).

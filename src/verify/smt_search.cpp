@@ -1,6 +1,8 @@
 #include "verify/smt_search.hpp"
 
 #include <algorithm>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -22,18 +24,25 @@ InductionResult prove_step(const SearchQuery& query) {
   return prove_by_induction(query.program, filter, query.from, query.to, query.invariants, induction);
 }
 
-// The search, given the step's result for the query.
-SearchAnswer search_with(const SearchQuery& query, const InductionResult& step) {
+// Bounded model checking for the query, to a depth with a budget of work.
+using RunSearch = std::function<BmcResult(int depth, std::uint64_t work)>;
+
+BmcResult fresh_search(const SearchQuery& query, int depth, std::uint64_t work) {
   const TransitionFilter* filter = query.transitions ? &*query.transitions : nullptr;
+  BmcOptions bmc;
+  bmc.max_depth = depth;
+  bmc.work = work;
+  bmc.deadline = query.deadline;
+  return find_run(query.program, filter, query.from, query.to, bmc);
+}
+
+// The search, given the step's result for the query.
+SearchAnswer search_with(const SearchQuery& query, const InductionResult& step, const RunSearch& runs) {
   const bool inductive = step.status == InductionStatus::Proved;
   const int depth = static_cast<int>(std::clamp<std::int64_t>(query.max_depth, 0, 1 << 20));
-  BmcOptions bmc;
   // Where the step holds for k, runs of fewer than k steps are all the
   // base needs, and all a longer search could find is excluded.
-  bmc.max_depth = inductive ? step.k - 1 : depth;
-  bmc.deadline = query.deadline;
-  if (!inductive) bmc.work = query.work;
-  BmcResult found = find_run(query.program, filter, query.from, query.to, bmc);
+  BmcResult found = inductive ? runs(step.k - 1, 0) : runs(depth, query.work);
   SearchAnswer answer;
   if (found.status == BmcStatus::Found && found.depth > depth) {
     // The base fails beyond the depth asked for: a run longer than the
@@ -59,6 +68,20 @@ SearchAnswer search_with(const SearchQuery& query, const InductionResult& step) 
   return answer;
 }
 
+// A search for runs kept while it may go on (it stopped at its budget of
+// work), or the depth to which it found none, for the same question asked
+// again by a later pass.
+struct RunKey {
+  const ProgramGraph* program;
+  TransitionSet transitions;
+  ExactRegion from, to;
+
+  bool matches(const SearchQuery& q) const {
+    return program == &q.program && transitions == q.transitions && from.states == q.from.states &&
+           to.states == q.to.states;
+  }
+};
+
 struct StepKey {
   const ProgramGraph* program;
   TransitionSet transitions;
@@ -67,26 +90,57 @@ struct StepKey {
 
   bool matches(const SearchQuery& q) const {
     return program == &q.program && transitions == q.transitions && to.states == q.to.states &&
-           invariants.has_value() == (q.invariants != nullptr) && (!invariants || invariants->states == q.invariants->states);
+           invariants.has_value() == (q.invariants != nullptr) &&
+           (!invariants || invariants->states == q.invariants->states);
   }
 };
 
 }  // namespace
 
-std::optional<SearchAnswer> smt_search(const SearchQuery& query) { return search_with(query, prove_step(query)); }
+std::optional<SearchAnswer> smt_search(const SearchQuery& query) {
+  return search_with(query, prove_step(query),
+                     [&](int depth, std::uint64_t work) { return fresh_search(query, depth, work); });
+}
 
 Searcher smt_searcher() {
-  auto known = std::make_shared<std::vector<std::pair<StepKey, InductionResult>>>();
-  return [known](const SearchQuery& query) -> std::optional<SearchAnswer> {
-    for (const auto& [key, step] : *known)
-      if (key.matches(query)) return search_with(query, step);
+  struct Memory {
+    std::vector<std::pair<StepKey, InductionResult>> steps;
+    std::vector<std::pair<RunKey, std::unique_ptr<BmcSearch>>> searches;
+    std::vector<std::pair<RunKey, int>> without_run;  // the depth to which a finished search found none
+  };
+  auto memory = std::make_shared<Memory>();
+  return [memory](const SearchQuery& query) -> std::optional<SearchAnswer> {
+    auto runs = [&](int depth, std::uint64_t work) {
+      for (const auto& [key, shown] : memory->without_run)
+        if (shown >= depth && key.matches(query))
+          return BmcResult{BmcStatus::NoRun, std::nullopt, "no run of at most " + std::to_string(depth) + " steps",
+                           depth};
+      auto& searches = memory->searches;
+      auto it = std::find_if(searches.begin(), searches.end(), [&](const auto& s) { return s.first.matches(query); });
+      if (it == searches.end()) {
+        const TransitionFilter* filter = query.transitions ? &*query.transitions : nullptr;
+        searches.emplace_back(RunKey{&query.program, query.transitions, query.from, query.to},
+                              std::make_unique<BmcSearch>(query.program, filter, query.from, query.to));
+        it = std::prev(searches.end());
+      }
+      BmcResult r = it->second->search(depth, work, query.deadline);
+      // Only a search stopped by its budget is asked to go on; the others
+      // would hold the solver's memory for nothing.
+      if (it->second->ended() || r.status != BmcStatus::Unknown) {
+        if (r.status == BmcStatus::NoRun) memory->without_run.emplace_back(std::move(it->first), r.depth);
+        searches.erase(it);
+      }
+      return r;
+    };
+    for (const auto& [key, step] : memory->steps)
+      if (key.matches(query)) return search_with(query, step, runs);
     InductionResult step = prove_step(query);
     // A step cut short by the deadline is not an answer to remember.
     if (step.status != InductionStatus::Unknown)
-      known->push_back({StepKey{&query.program, query.transitions, query.to,
-                                query.invariants ? std::optional<ExactRegion>(*query.invariants) : std::nullopt},
-                        step});
-    return search_with(query, step);
+      memory->steps.push_back({StepKey{&query.program, query.transitions, query.to,
+                                       query.invariants ? std::optional<ExactRegion>(*query.invariants) : std::nullopt},
+                               step});
+    return search_with(query, step, runs);
   };
 }
 

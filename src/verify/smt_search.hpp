@@ -22,7 +22,10 @@ std::optional<SearchAnswer> smt_search(const SearchQuery& query);
 // been asked (the program, the transitions, the region, the invariants):
 // the step does not depend on the start region, so a check that asks again
 // from a narrower one (the C checker's refinements) does not prove it
-// again. The program graphs it is asked about must outlive it.
+// again. A search for runs that its budget of work stopped is kept, and a
+// later query with the same program, transitions and regions goes on from
+// where it stopped (the portfolio's last pass after its first). The program
+// graphs it is asked about must outlive it.
 Searcher smt_searcher();
 
 }  // namespace tally::verify

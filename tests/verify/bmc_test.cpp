@@ -331,6 +331,51 @@ TEST(Bmc, TheWholeSearchsBudgetStopsItAfterADepth) {
   EXPECT_EQ(found.depth, r.depth - 1);
 }
 
+// A search kept between calls goes on where its budget stopped it, and
+// answers as one search to the last depth asked.
+TEST(Bmc, AKeptSearchGoesOnFromWhereItStopped) {
+  ProgramGraph g = model("x", "", "init",
+                         transition("up", "init", "init", "true", "x' = x + 2") +
+                             transition("down", "init", "init", "true", "x' = x - 2"));
+  ExactRegion from = region({{"init", "x = 0"}});
+  struct Case {
+    const char* to;
+    BmcStatus status;
+    int depth;
+  };
+  const Case cases[] = {{"x = 7", BmcStatus::NoRun, 12}, {"x = 20", BmcStatus::Found, 10}};
+  for (const Case& c : cases) {
+    ExactRegion to = region({{"init", c.to}});
+    BmcResult fresh = find_run(g, nullptr, from, to, depth(12));
+    ASSERT_EQ(fresh.status, c.status) << c.to << ": " << fresh.reason;
+    EXPECT_EQ(fresh.depth, c.depth) << c.to;
+    BmcSearch kept(g, nullptr, from, to);
+    int stops = 0;
+    BmcResult r;
+    for (;;) {
+      BmcStats stats;
+      r = kept.search(12, 1000, Deadline(), nullptr, &stats);
+      if (r.status != BmcStatus::Unknown) break;
+      ++stops;
+      EXPECT_FALSE(kept.ended()) << c.to;
+      EXPECT_EQ(stats.depth + 1, r.depth) << c.to;  // the next call starts at the depth it names
+      ASSERT_LT(stops, 13) << c.to;
+    }
+    EXPECT_GT(stops, 1) << c.to;
+    EXPECT_EQ(r.status, fresh.status) << c.to;
+    EXPECT_EQ(r.depth, fresh.depth) << c.to;
+    EXPECT_EQ(r.reason, fresh.reason) << c.to;
+    if (r.run) {
+      EXPECT_EQ(replay(g, nullptr, from, to, *r.run), std::nullopt) << c.to;
+    }
+    // Asked again: the same answer, or none within a shallower depth.
+    EXPECT_EQ(kept.search(12, 0, Deadline()).status, c.status) << c.to;
+    BmcResult shallow = kept.search(5, 0, Deadline());
+    EXPECT_EQ(shallow.status, BmcStatus::NoRun) << c.to;
+    EXPECT_EQ(shallow.reason, "no run of at most 5 steps") << c.to;
+  }
+}
+
 TEST(Bmc, ARunThatDoesNotReplayIsAnInternalErrorNotACounterexample) {
   const Planted p = planted()[2];
   BmcOptions o = depth(30);

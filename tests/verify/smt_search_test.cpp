@@ -326,21 +326,38 @@ TEST(SmtSearch, TheSearcherThatRemembersTheStepAnswersAsTheSearch) {
     const char* start;
     std::int64_t depth;
     SearchAnswer::Kind kind;
+    bool invariants = true;
+    std::uint64_t work = 0;  // of the search for runs
   };
   const Asked asked[] = {
-      {"x = 4", 30, SearchAnswer::Kind::Proof},   {"x = 0", 30, SearchAnswer::Kind::Run},
-      {"x = 0", 2, SearchAnswer::Kind::Nothing},  {"x >= 4", 30, SearchAnswer::Kind::Proof},
-      {"x = 1", 30, SearchAnswer::Kind::Run},     {"x = 1", 1, SearchAnswer::Kind::Nothing},
+      {"x = 4", 30, SearchAnswer::Kind::Proof},
+      {"x = 0", 30, SearchAnswer::Kind::Run},
+      {"x = 0", 2, SearchAnswer::Kind::Nothing},
+      {"x >= 4", 30, SearchAnswer::Kind::Proof},
+      {"x = 1", 30, SearchAnswer::Kind::Run},
+      {"x = 1", 1, SearchAnswer::Kind::Nothing},
+      // Without the invariants no k shows it: the search for runs goes on
+      // where its budget stopped it, or answers from what it found before.
+      {"x = 5", 30, SearchAnswer::Kind::Nothing, false, 1},
+      {"x = 5", 30, SearchAnswer::Kind::Nothing, false, 1},
+      {"x = 5", 30, SearchAnswer::Kind::Nothing, false},
+      {"x = 5", 12, SearchAnswer::Kind::Nothing, false},
+      {"x = 2", 30, SearchAnswer::Kind::Nothing, false, 1},
+      {"x = 2", 30, SearchAnswer::Kind::Run, false},
   };
   for (const Asked& a : asked) {
     ExactRegion from = testing::region({{"init", a.start}});
-    SearchQuery q{g, all, from, to, a.depth, none, &invariants};
+    SearchQuery q{g, all, from, to, a.depth, none, a.invariants ? &invariants : nullptr, a.work};
     std::optional<SearchAnswer> plain = smt_search(q), again = remembering(q);
     ASSERT_TRUE(plain && again) << a.start;
     EXPECT_EQ(plain->kind, a.kind) << a.start << ": " << plain->reason;
     EXPECT_EQ(again->kind, plain->kind) << a.start;
     EXPECT_EQ(again->method, plain->method) << a.start;
-    EXPECT_EQ(again->reason, plain->reason) << a.start;
+    if (a.work == 0) {
+      EXPECT_EQ(again->reason, plain->reason) << a.start;
+    } else {
+      EXPECT_NE(again->reason.find("the search's budget ran out"), std::string::npos) << a.start << ": " << again->reason;
+    }
     EXPECT_EQ(again->run.steps.size(), plain->run.steps.size()) << a.start;
   }
   ExactRegion from = testing::region({{"init", "x = 4"}});
