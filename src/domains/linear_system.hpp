@@ -311,6 +311,19 @@ struct StandardLinearSystem {
     // Over the same columns, two reduced systems compare row by row.
     if (s1.ind2idf.same(s2.ind2idf))
       if (std::optional<bool> in = s1.matrix.spans(s2.matrix)) return *in;
+    // Over different columns, the union is that of both matrices spread
+    // over the merged columns, which stay reduced.
+    if (!s1.ind2idf.same(s2.ind2idf) && s1.matrix.is_reduced() && s2.matrix.is_reduced()) {
+      std::vector<std::size_t> t1, t2, only2;
+      std::size_t merged = 0;
+      merge_columns(s1.ind2idf, s2.ind2idf, t1, t2, only2, merged);
+      const bool all1 = merged == s1.ind2idf.size(), all2 = merged == s2.ind2idf.size();
+      const CoefficientMatrix spread1 = all1 ? CoefficientMatrix() : s1.matrix.spread_columns(t1, merged);
+      const CoefficientMatrix spread2 = all2 ? CoefficientMatrix() : s2.matrix.spread_columns(t2, merged);
+      const CoefficientMatrix& m1 = all1 ? s1.matrix : spread1;
+      const CoefficientMatrix& m2 = all2 ? s2.matrix : spread2;
+      if (std::optional<bool> in = m1.spans(m2)) return *in;
+    }
     return linear_union(s1, s2).matrix.row_count() == s2.matrix.row_count();
   }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <random>
@@ -454,6 +455,64 @@ TEST(LinearSystem, GrowingSystemsMatchThePlainElimination) {
   } catch (const Reference::TooLarge&) {
     // The plain elimination left the 64-bit range: the round ends there.
   }
+}
+
+// Systems over different variables: their union and inclusion are those of
+// the plain elimination over the merged variables, whichever side has more.
+TEST(LinearSystem, UnionAndInclusionOverDifferentVariables) {
+  std::mt19937 gen(31415);
+  std::uniform_int_distribution<int> coef(-2, 2);
+  auto over = [&](const std::vector<int>& vars, int rows) {
+    Sys::t s = Sys::empty();
+    for (int v : vars) Sys::add_variable(s, v);
+    for (int r = 0; r < rows; ++r) {
+      std::vector<std::pair<int, std::int64_t>> eq;
+      for (int v : vars) eq.emplace_back(v, coef(gen) * (coef(gen) == 0 ? 0 : 1));
+      Sys::add_equation(s, eq);
+    }
+    return s;
+  };
+  // The rows of s spread over the merged variables.
+  auto spread = [](const Sys::t& s, const std::vector<int>& merged) {
+    Reference::M out;
+    for (const auto& row : rows_of(s)) {
+      out.emplace_back(merged.size(), 0);
+      for (std::size_t j = 0; j < row.size(); ++j)
+        for (std::size_t k = 0; k < merged.size(); ++k)
+          if (merged[k] == Sys::variables(s)[j]) out.back()[k] = row[j];
+    }
+    return out;
+  };
+  int included = 0;
+  for (int round = 0; round < 400; ++round) try {
+    std::vector<int> v1, v2, merged;
+    for (int v = 0; v < 24; ++v) {
+      const int pick = static_cast<int>(gen() % 8);
+      if (pick < 3 || (round % 2 == 0 && pick < 6)) v1.push_back(v);
+      if (pick == 0 || pick >= 5 || (round % 3 == 0 && pick < 3)) v2.push_back(v);
+      if (pick < 6 || pick >= 5) merged.push_back(v);
+    }
+    std::vector<int> both;
+    for (int v : merged)
+      if (std::count(v1.begin(), v1.end(), v) || std::count(v2.begin(), v2.end(), v)) both.push_back(v);
+    Sys::t s1 = over(v1, static_cast<int>(gen() % 4)), s2 = over(v2, static_cast<int>(gen() % 4));
+    // Sometimes s1 holds every equation of s2 and more.
+    if (round % 4 == 0) {
+      s1 = Sys::copy(s2);
+      for (int v : v1)
+        if (!Sys::mem(v, s1)) Sys::add_variable(s1, v);
+      if (!v1.empty()) Sys::add_equality(s1, v1.front(), v1.back());
+    }
+    const Reference::M join = Reference::join(spread(s1, both), spread(s2, both), both.size());
+    ASSERT_EQ(rows_of(Sys::linear_union(s1, s2)), join) << "round " << round;
+    const bool leq = join.size() == s2.matrix.row_count();
+    ASSERT_EQ(Sys::is_leq(s1, s2), leq) << "round " << round;
+    included += leq;
+  } catch (const Reference::TooLarge&) {
+  }
+  // Both answers occur.
+  EXPECT_GT(included, 40);
+  EXPECT_LT(included, 360);
 }
 
 }  // namespace
