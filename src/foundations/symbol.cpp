@@ -41,7 +41,9 @@ class Table {
     if (names_.size() >= kMaxSymbols) throw Failure("Symbol.add: table full");
     auto n = static_cast<std::uint32_t>(names_.size());
     names_.emplace_back(name);
-    if ((names_.size()) * 2 > slots_.size()) {
+    // The index grows when three slots in four are in use: runs stay
+    // short, and it takes between 11 and 22 bytes a name.
+    if (names_.size() * 4 > slots_.size() * 3) {
       grow();
       i = probe(name, h);
     }
