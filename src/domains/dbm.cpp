@@ -166,23 +166,31 @@ bool add_to_closed(Mat& m, int a, int b, Bound bound) {
   return true;
 }
 
-// Whether every element of tile (R, C) of a is at most the one of b (the
-// matrices have the same indices).
-bool tile_leq(const Mat& a, const Mat& b, int R, int C) {
+// How tile (R, C) of a compares with b's, element by element (the matrices
+// have the same indices), in one pass: `le` when every element of a is at
+// most b's, `ge` when at least. Equal tiles (both) then share one storage.
+struct TileOrder {
+  bool le, ge;
+};
+TileOrder tile_order(const Mat& a, const Mat& b, int R, int C) {
   const int h = a.extent(R), w = a.extent(C), sa = a.stride(R, C), sb = b.stride(R, C);
   const Bound *ta = a.tile(R, C), *tb = b.tile(R, C);
+  bool above = false, below = false;  // some element of b above a's, below it
   if (sa == w && sb == w) {
     // Both tiles whole: one run of elements.
-    bool above = false;
-    for (int k = 0; k < h * w; ++k) above |= tb[k] < ta[k];
-    return !above;
+    for (int k = 0; k < h * w; ++k) {
+      above |= ta[k] < tb[k];
+      below |= tb[k] < ta[k];
+    }
+  } else {
+    for (int r = 0; r < h && !(above && below); ++r)
+      for (int k = 0; k < w; ++k) {
+        above |= ta[r * sa + k] < tb[r * sb + k];
+        below |= tb[r * sb + k] < ta[r * sa + k];
+      }
   }
-  for (int r = 0; r < h; ++r) {
-    bool above = false;
-    for (int k = 0; k < w; ++k) above |= tb[r * sb + k] < ta[r * sa + k];
-    if (above) return false;
-  }
-  return true;
+  if (!above && !below) a.unify_tile(R, C, b);
+  return {!below, !above};
 }
 
 // Whether tile (R, C) holds the same elements in a and b (which have the
@@ -210,12 +218,11 @@ Mat element_wise(const Mat& e1, const Mat& e2, bool larger, bool closed) {
       char& f = from[static_cast<std::size_t>(R) * blocks + C];
       if (e1.same_tile(R, C, e2)) {
         f = 1;
-      } else if (larger ? tile_leq(e1, e2, R, C) : tile_leq(e2, e1, R, C)) {
-        f = unify_if_equal(e1, e2, R, C) ? 1 : 2;
-      } else if (larger ? tile_leq(e2, e1, R, C) : tile_leq(e1, e2, R, C)) {
-        f = 1;
       } else {
-        f = 0;
+        // The result's tile is e2's when e2's is the larger (the smaller),
+        // e1's when e1's is, e1's too when they are equal (now shared).
+        const TileOrder o = tile_order(e1, e2, R, C);
+        f = o.le && o.ge ? 1 : (larger ? o.le : o.ge) ? 2 : (larger ? o.ge : o.le) ? 1 : 0;
       }
       all1 = all1 && f == 1;
       all2 = all2 && f != 0 && (f == 2 || e1.same_tile(R, C, e2));
@@ -377,8 +384,7 @@ bool Dbm::is_leq(const t& a1, const t& a2) {
   for (int R = 0; R < e1.blocks(); ++R)
     for (int C = 0; C < e1.blocks(); ++C) {
       if (e1.same_tile(R, C, e2)) continue;
-      if (!tile_leq(e1, e2, R, C)) return false;
-      unify_if_equal(e1, e2, R, C);
+      if (!tile_order(e1, e2, R, C).le) return false;
     }
   return true;
 }
@@ -427,8 +433,7 @@ Dbm::t Dbm::widening(const t& a1, const t& a2) {
         b.share(R, C, e1, R, C);
         continue;
       }
-      if (tile_leq(e2, e1, R, C)) {
-        unify_if_equal(e1, e2, R, C);
+      if (tile_order(e1, e2, R, C).ge) {
         b.share(R, C, e1, R, C);
         continue;
       }
