@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "verify/replay.hpp"
 #include "verify/unrolling.hpp"
 #include "verify/vocabulary.hpp"
 
@@ -17,16 +18,30 @@ InductionResult result(InductionStatus status, std::string reason, int k = 0) {
   return r;
 }
 
+// Whether every configuration of the path lies in the invariants (all of
+// them do without invariants).
+bool lies_in(const Run& path, const ExactRegion* invariants) {
+  if (path.steps.empty()) return false;
+  if (!invariants) return true;
+  for (const RunStep& s : path.steps) {
+    auto it = invariants->states.find(s.state);
+    if (it == invariants->states.end() || satisfies(it->second, s.values) != true) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 InductionResult prove_by_induction(const ProgramGraph& g, const TransitionFilter* filter, const ExactRegion& from,
                                    const ExactRegion& bad, const ExactRegion* invariants,
                                    const InductionOptions& options) {
   int k = 1;
+  std::vector<Run> paths;
   try {
     std::vector<const ExactRegion*> regions{&from, &bad};
     if (invariants) regions.push_back(invariants);
     Vocabulary vocabulary = vocabulary_of(g, filter, regions);
+    const std::vector<Run>* known = vocabulary.arrays.empty() ? options.known_paths : nullptr;
     z3::context ctx;
     // Two unrollings over the same names: one solver each.
     std::optional<Unrolling> base_path;
@@ -85,11 +100,23 @@ InductionResult prove_by_induction(const ProgramGraph& g, const TransitionFilter
       step.add(step_path.transition(k - 1));
       step.add(step_path.state_range(k));
       if (invariants) step.add(step_path.assumed(*invariants, k));
-      z3::check_result s = check(step, step_path.region(bad, k), "$step@", k);
+      z3::expr reached = step_path.region(bad, k);
+      const std::size_t at = static_cast<std::size_t>(k - 1);
+      if (known && at < known->size() && lies_in((*known)[at], invariants)) {
+        // A path of the step that these invariants allow as well.
+        paths.push_back((*known)[at]);
+        continue;
+      }
+      z3::check_result s = check(step, reached, "$step@", k);
       if (s == z3::unknown) return gave_up(step);
       if (s == z3::unsat) {
         std::string how = invariants ? "k-induction over the invariants, k = " : "k-induction, k = ";
         return result(InductionStatus::Proved, how + std::to_string(k), k);
+      }
+      try {
+        paths.push_back(step_path.run(step.get_model(), k));
+      } catch (const Unsupported&) {
+        paths.emplace_back();
       }
     }
   } catch (const Unsupported& u) {
@@ -98,7 +125,9 @@ InductionResult prove_by_induction(const ProgramGraph& g, const TransitionFilter
     return result(InductionStatus::Unknown, std::string("the solver failed at k = ") + std::to_string(k) + ": " +
                                                 e.msg());
   }
-  return result(InductionStatus::NotProved, "not " + std::to_string(options.max_k) + "-inductive");
+  InductionResult r = result(InductionStatus::NotProved, "not " + std::to_string(options.max_k) + "-inductive");
+  r.paths = std::move(paths);
+  return r;
 }
 
 }  // namespace tally::verify

@@ -16,9 +16,11 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "foundations/program_graph.hpp"
 #include "verify/exact_region.hpp"
+#include "verify/run.hpp"
 #include "verify/bmc.hpp"
 #include "verify/deadline.hpp"
 #include "verify/transition_filter.hpp"
@@ -32,6 +34,12 @@ struct InductionOptions {
   // which does not depend on `from`: the base is then left to a search for
   // the runs of fewer than k steps (bmc.hpp).
   bool base = true;
+  // Paths of the step found before, for the same program, transitions and
+  // region under other invariants (InductionResult::paths): where the path
+  // of k steps lies in these invariants it shows at once that the step
+  // fails for k, without a solver check. Used only for models without
+  // arrays, whose paths give every value the invariants may read.
+  const std::vector<Run>* known_paths = nullptr;
   std::uint64_t work_per_check = kDefaultWorkPerCheck;  // 0: no budget (bmc.hpp)
   Deadline deadline;
 };
@@ -47,6 +55,9 @@ struct InductionResult {
   InductionStatus status = InductionStatus::NotProved;
   int k = 0;
   std::string reason;  // for Proved: the method and k, "k-induction, k = 2"
+  // For k = 1, 2, ... while the step failed: a path of k steps that the
+  // step case allows (none where the solver's model could not be read).
+  std::vector<Run> paths;
 };
 
 InductionResult prove_by_induction(const ProgramGraph& g, const TransitionFilter* filter, const ExactRegion& from,

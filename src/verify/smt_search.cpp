@@ -15,12 +15,13 @@ namespace tally::verify {
 
 namespace {
 
-InductionResult prove_step(const SearchQuery& query) {
+InductionResult prove_step(const SearchQuery& query, const std::vector<Run>* known_paths = nullptr) {
   const TransitionFilter* filter = query.transitions ? &*query.transitions : nullptr;
   InductionOptions induction;
   induction.max_k = kInductionBound;
   induction.base = false;
   induction.deadline = query.deadline;
+  induction.known_paths = known_paths;
   return prove_by_induction(query.program, filter, query.from, query.to, query.invariants, induction);
 }
 
@@ -88,9 +89,12 @@ struct StepKey {
   ExactRegion to;
   std::optional<ExactRegion> invariants;
 
+  // The same question but for the invariants.
+  bool same_region(const SearchQuery& q) const {
+    return program == &q.program && transitions == q.transitions && to.states == q.to.states;
+  }
   bool matches(const SearchQuery& q) const {
-    return program == &q.program && transitions == q.transitions && to.states == q.to.states &&
-           invariants.has_value() == (q.invariants != nullptr) &&
+    return same_region(q) && invariants.has_value() == (q.invariants != nullptr) &&
            (!invariants || invariants->states == q.invariants->states);
   }
 };
@@ -134,7 +138,13 @@ Searcher smt_searcher() {
     };
     for (const auto& [key, step] : memory->steps)
       if (key.matches(query)) return search_with(query, step, runs);
-    InductionResult step = prove_step(query);
+    // The paths of the last step that failed for the same region under
+    // other invariants (the portfolio's earlier passes): those that the
+    // new invariants allow too spare their solver checks.
+    const std::vector<Run>* known = nullptr;
+    for (auto it = memory->steps.rbegin(); it != memory->steps.rend() && !known; ++it)
+      if (!it->second.paths.empty() && it->first.same_region(query)) known = &it->second.paths;
+    InductionResult step = prove_step(query, known);
     // A step cut short by the deadline is not an answer to remember.
     if (step.status != InductionStatus::Unknown)
       memory->steps.push_back({StepKey{&query.program, query.transitions, query.to,

@@ -132,6 +132,44 @@ TEST(Induction, TheStepAloneDoesNotReadTheStart) {
   }
 }
 
+// The paths of a failed step, handed to the step under other invariants,
+// spare the checks they answer and change no result.
+TEST(Induction, PathsOfAnotherStepChangeNoResult) {
+  ProgramGraph g = model("x", "", "init", transition("inc", "init", "init", "true", "x' = x + 1"));
+  ExactRegion from = region({{"init", "x = 0"}}), bad = region({{"init", "x = 5"}});
+  InductionOptions step_only = up_to(8);
+  step_only.base = false;
+  InductionResult bare = prove_by_induction(g, nullptr, from, bad, nullptr, step_only);
+  ASSERT_EQ(bare.status, InductionStatus::NotProved);
+  ASSERT_EQ(bare.paths.size(), 8u);
+  for (std::size_t k = 1; k <= 8; ++k) {
+    ASSERT_EQ(bare.paths[k - 1].steps.size(), k + 1) << k;
+    EXPECT_EQ(bare.paths[k - 1].steps.back().values.scalars.at(Symbol::of_string("x")), 5) << k;
+  }
+  struct Case {
+    const char* invariant;
+    InductionStatus status;
+    int k;
+  };
+  const Case cases[] = {{"x >= 0", InductionStatus::Proved, 6},
+                        {"x >= 3", InductionStatus::Proved, 3},
+                        {"x <= 100", InductionStatus::NotProved, 0},
+                        {"x <= 4 || x = 5", InductionStatus::NotProved, 0}};
+  for (const Case& c : cases) {
+    ExactRegion invariants = region({{"init", c.invariant}});
+    InductionResult alone = prove_by_induction(g, nullptr, from, bad, &invariants, step_only);
+    InductionOptions with_paths = step_only;
+    with_paths.known_paths = &bare.paths;
+    InductionResult helped = prove_by_induction(g, nullptr, from, bad, &invariants, with_paths);
+    EXPECT_EQ(alone.status, c.status) << c.invariant << ": " << alone.reason;
+    EXPECT_EQ(alone.k, c.k) << c.invariant;
+    EXPECT_EQ(helped.status, alone.status) << c.invariant;
+    EXPECT_EQ(helped.k, alone.k) << c.invariant;
+    EXPECT_EQ(helped.reason, alone.reason) << c.invariant;
+    EXPECT_EQ(helped.paths.size(), alone.paths.size()) << c.invariant;
+  }
+}
+
 // y grows by x, and x >= 0 is the analysis's invariant: y >= 0 is then
 // 1-inductive. Without the invariant no k shows it (x may be as negative as
 // needed), and the invariant alone leaves y < 0 possible.
