@@ -1,9 +1,16 @@
 #include "support/format.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -100,6 +107,51 @@ TEST(Format, SharedStringFormatter) {
   EXPECT_EQ(flush_str_formatter(), "");
   fprintf(str_formatter(), "@[<hv>a@ b");
   EXPECT_EQ(flush_str_formatter(), "a b");
+}
+
+// Runs `print` with the standard and the error output sent to one file,
+// and gives the file's text.
+std::string both_outputs(const std::function<void()>& print) {
+  std::string path = (std::filesystem::temp_directory_path() / "tally-outputs-XXXXXX").string();
+  int fd = mkstemp(path.data());
+  if (fd < 0) return "mkstemp failed";
+  std_formatter().flush();
+  err_formatter().flush();
+  const int out = dup(1), err = dup(2);
+  dup2(fd, 1);
+  dup2(fd, 2);
+  print();
+  std_formatter().flush();
+  err_formatter().flush();
+  dup2(out, 1);
+  dup2(err, 2);
+  close(out);
+  close(err);
+  close(fd);
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  std::filesystem::remove(path);
+  return text.str();
+}
+
+// The standard output's lines are written in chunks, yet a line it has
+// finished comes before anything the error output writes after it; a line
+// it has not finished comes after.
+TEST(Format, FinishedLinesComeBeforeLaterErrorOutput) {
+  EXPECT_EQ(both_outputs([] {
+              fprintf(std_formatter(), "one@.");
+              fprintf(std_formatter(), "two@.");
+              fprintf(err_formatter(), "three@.");
+              fprintf(std_formatter(), "four@.");
+            }),
+            "one\ntwo\nthree\nfour\n");
+  EXPECT_EQ(both_outputs([] {
+              fprintf(std_formatter(), "one@.five");
+              fprintf(err_formatter(), "six@.");
+              fprintf(std_formatter(), "@.");
+            }),
+            "one\nsix\nfive\n");
 }
 
 TEST(Format, RunTimeFormatStrings) {
