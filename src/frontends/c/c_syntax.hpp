@@ -129,9 +129,13 @@ enum class ExprKind : std::uint8_t {
 
 // An expression. Operands are in `a`, `b`, `c` (left to right); `symbol`
 // is the name of an Identifier and the member of Member and PointerMember;
-// `type` is the type of SizeofType and Cast (whose operand is `a`).
+// `type` is the type of SizeofType and Cast (whose operand is `a`). The
+// small members come first and share one word.
 struct Expr {
   ExprKind kind = ExprKind::Identifier;
+  bool unsigned_constant = false;  // Constant: written with a "u" suffix
+  bool string_literal = false;     // Constant: a string literal (published dialect), value 0
+  bool statement_expression = false;  // Constant: a GNU "({ ... })" (published dialect), value 0
   Symbol symbol{};
   Const constant{};
   const Expr* a = nullptr;
@@ -139,9 +143,6 @@ struct Expr {
   const Expr* c = nullptr;
   const TypeName* type = nullptr;
   std::vector<const Expr*> arguments;  // Call
-  bool unsigned_constant = false;  // Constant: written with a "u" suffix
-  bool string_literal = false;     // Constant: a string literal (published dialect), value 0
-  bool statement_expression = false;  // Constant: a GNU "({ ... })" (published dialect), value 0
   // Call: the offsets of the text between the parentheses.
   std::int64_t text_begin = 0, text_end = 0;
 };
@@ -168,6 +169,7 @@ enum class StmtKind : std::uint8_t {
 // compound statement's closing brace.
 struct Stmt {
   StmtKind kind = StmtKind::EmptyStatement;
+  Symbol name{};
   std::int64_t line = 0;
   std::int64_t column = 0;  // from 0
   std::int64_t end_line = 0;
@@ -177,7 +179,6 @@ struct Stmt {
   const Expr* e3 = nullptr;
   const Stmt* s1 = nullptr;
   const Stmt* s2 = nullptr;
-  Symbol name{};
   std::vector<const Declaration*> declarations;  // CompoundStatement
   std::vector<const Stmt*> statements;           // CompoundStatement
 };
