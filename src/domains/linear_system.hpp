@@ -379,15 +379,22 @@ struct StandardLinearSystem {
   // The merge of two increasing lists of columns: t1 and t2 give the
   // position of each column of c1 and c2 in the merged list, `only2` the
   // columns of c2 that c1 lacks, `merged` the merged list's length. The
-  // shorter list is placed among the longer one's columns.
+  // shorter list is placed among the longer one's columns; when it holds
+  // none but theirs, the merged list is the longer one, and the longer
+  // one's positions (the identity) and `only2` are left empty.
   static void merge_columns(const SharedColumns<var>& c1, const SharedColumns<var>& c2, std::vector<std::size_t>& t1,
                             std::vector<std::size_t>& t2, std::vector<std::size_t>& only2, std::size_t& merged) {
     const bool swapped = c2.size() > c1.size();
     const SharedColumns<var>& a = swapped ? c2 : c1;
     const SharedColumns<var>& b = swapped ? c1 : c2;
-    const Placement p = place_sorted(a, b, compare_vars);
+    Placement p = place_sorted(a, b, compare_vars);
     std::vector<std::size_t>& ta = swapped ? t2 : t1;
     std::vector<std::size_t>& tb = swapped ? t1 : t2;
+    if (std::all_of(p.equal.begin(), p.equal.end(), [](char e) { return e != 0; })) {
+      merged = a.size();
+      tb = std::move(p.position);
+      return;
+    }
     ta.reserve(a.size());
     tb.reserve(b.size());
     std::size_t i = 0;
