@@ -503,6 +503,12 @@ TEST(LinearSystem, UnionAndInclusionOverDifferentVariables) {
         if (!Sys::mem(v, s1)) Sys::add_variable(s1, v);
       if (!v1.empty()) Sys::add_equality(s1, v1.front(), v1.back());
     }
+    // Sometimes s2 has every variable of s1 and more.
+    if (round % 4 == 1) {
+      s2 = Sys::copy(s1);
+      for (int v : v2)
+        if (!Sys::mem(v, s2)) Sys::add_variable(s2, v);
+    }
     const Reference::M join = Reference::join(spread(s1, both), spread(s2, both), both.size());
     ASSERT_EQ(rows_of(Sys::linear_union(s1, s2)), join) << "round " << round;
     const bool leq = join.size() == s2.matrix.row_count();
