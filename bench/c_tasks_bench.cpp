@@ -57,7 +57,7 @@ std::size_t check(const Task& t, const std::string& domain) {
   tally::verify::CheckSink sink;
   sink.property = [&](const tally::verify::PropertyResult&) { ++results; };
   tally::verify::Deadline none;
-  tally::verify::check_program(program, *d, settings, tally::verify::smt_search, none, sink);
+  tally::verify::check_program(program, *d, settings, tally::verify::smt_searcher(), none, sink);
   return results;
 }
 

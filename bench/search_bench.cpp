@@ -132,7 +132,7 @@ void BM_LiteratureWithSearch(benchmark::State& state) {
     for (const std::string& text : texts) {
       auto model = fast::compile_published(text, "m.fst");
       auto d = make_check_domain("zones");
-      check_model(model, *d, settings, smt_search, Deadline(), sink);
+      check_model(model, *d, settings, smt_searcher(), Deadline(), sink);
     }
   }
   benchmark::DoNotOptimize(properties);
