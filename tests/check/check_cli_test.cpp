@@ -217,6 +217,10 @@ TEST(CheckCli, CommandLine) {
       {{"--no-such-option", "safe.fst"}, 2},
       {{"--timeout", "100", "--depth", "5", "--widening", "0", "--descending", "0", "safe.fst"}, 0},
       {{"--depth", "-1", "safe.fst"}, 2},
+      {{"--timeout", "0", "safe.fst"}, 2},
+      {{"--timeout", "nan", "safe.fst"}, 2},
+      {{"--timeout", "inf", "safe.fst"}, 2},
+      {{"--timeout", "1e-300", "safe.fst"}, 2},  // the file times out
   };
   for (const Case& c : cases) {
     CheckRun r = run_check(c.args, s);

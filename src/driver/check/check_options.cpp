@@ -1,5 +1,7 @@
 #include "driver/check/check_options.hpp"
 
+#include <cmath>
+
 #include <CLI/CLI.hpp>
 
 #include "verify/check_domain.hpp"
@@ -33,7 +35,16 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
   app.add_option("--depth", o.settings.depth, "Bound of the counterexample search (steps)")
       ->check(CLI::NonNegativeNumber)
       ->capture_default_str();
-  app.add_option("--timeout", o.timeout, "Seconds allowed per file")->check(CLI::PositiveNumber);
+  // A number of seconds: finite and above 0 (NaN passes every range test).
+  const CLI::Validator seconds(
+      [](std::string& text) -> std::string {
+        double v = 0;
+        if (!CLI::detail::lexical_cast(text, v) || !std::isfinite(v) || !(v > 0))
+          return "Value " + text + " is not a positive number of seconds";
+        return std::string();
+      },
+      "POSITIVE");
+  app.add_option("--timeout", o.timeout, "Seconds allowed per file")->check(seconds);
   app.add_option("--format", format, "Output format")->check(CLI::IsMember({"text", "json"}))->capture_default_str();
   app.add_flag("--invariants", o.settings.invariants, "Print the invariant of every control state");
   app.add_option("-j,--jobs", o.jobs, "Files checked in parallel")->check(CLI::Range(1, 256))->capture_default_str();
