@@ -51,6 +51,10 @@ TEST(CPublished, ErrorsNameTheConstructAndItsPlace) {
       {"int main() { int x = 'ab'; }", 1, 22, "character constant"},
       {"void f() {}\n", 0, 0, "no main function"},
       {"int main() {\n  goto L;\n}\n", 2, 3, "no label named L"},
+      // Enumerators: a value past the largest integer, one that is no
+      // constant.
+      {"enum e { A = 9223372036854775807, B };\nint main() { }\n", 1, 1, "enumeration constant out of range"},
+      {"int x;\nenum e { A = 1, B = x };\nint main() { }\n", 2, 1, "not a constant integer"},
   };
   for (const ErrorCase& c : cases) {
     SCOPED_TRACE(c.text);

@@ -309,10 +309,15 @@ class Builder {
 
   void enumerators(const TypeSpecifier& t) {
     std::int64_t next = 0;
+    bool past_last = false;  // the value before was the largest integer
     for (const Enumerator* e : t.enumerators) {
-      if (e->value) next = constant_value(*e->value);
+      if (e->value)
+        next = constant_value(*e->value);
+      else if (past_last)
+        fail("enumeration constant out of range");
       enumerators_[e->name] = next;
-      ++next;
+      past_last = next == std::numeric_limits<std::int64_t>::max();
+      if (!past_last) ++next;
     }
   }
 
@@ -325,6 +330,8 @@ class Builder {
   }
 
   void declaration_types(const Declaration& d, bool global) {
+    line_ = d.line;
+    column_ = d.column;
     for (const InitDeclarator& id : d.declarators) declare(id.name, d.specifiers, id.declarator, global);
     if (d.declarators.empty()) {
       for (const TypeSpecifier& t : d.specifiers.types) {
