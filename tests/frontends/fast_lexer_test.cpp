@@ -139,6 +139,15 @@ TEST(FastLexer, Failures) {
   }
 }
 
+// A line comment that the input ends: nothing after it, or a line end.
+TEST(FastLexer, LineCommentAtTheEndOfTheInput) {
+  for (std::string_view text : {"//", "x //", "x // y", "x //\n", "//\n//"}) {
+    SCOPED_TRACE(text);
+    std::vector<K> want = text[0] == 'x' ? std::vector<K>{K::Id, K::Eof} : std::vector<K>{K::Eof};
+    EXPECT_EQ(kinds(text), want);
+  }
+}
+
 TEST(FastLexer, LongIdentifierIsOneToken) {
   std::string name(10 << 20, 'a');
   auto toks = lex_all(name + " b");

@@ -268,7 +268,8 @@ Token next_token(LexerState& s, Dialect dialect) {
         // Up to the line end, or to the end of the input.
         for (;;) {
           std::string_view rest = s.available();
-          const void* nl = std::memchr(rest.data(), '\n', rest.size());
+          // (No bytes may come with no buffer, which memchr must not see.)
+          const void* nl = rest.empty() ? nullptr : std::memchr(rest.data(), '\n', rest.size());
           if (nl) {
             s.advance(static_cast<std::size_t>(static_cast<const char*>(nl) - rest.data()) + 1);
             lex_eol(s);
