@@ -111,7 +111,9 @@ InductionResult prove_by_induction(const ProgramGraph& g, const TransitionFilter
       if (s == z3::unknown) return gave_up(step);
       if (s == z3::unsat) {
         std::string how = invariants ? "k-induction over the invariants, k = " : "k-induction, k = ";
-        return result(InductionStatus::Proved, how + std::to_string(k), k);
+        InductionResult proved = result(InductionStatus::Proved, how + std::to_string(k), k);
+        proved.divides = step_path.divides();
+        return proved;
       }
       try {
         paths.push_back(step_path.run(step.get_model(), k));

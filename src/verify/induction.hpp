@@ -55,6 +55,10 @@ struct InductionResult {
   InductionStatus status = InductionStatus::NotProved;
   int k = 0;
   std::string reason;  // for Proved: the method and k, "k-induction, k = 2"
+  // Whether the paths read a quotient whose divisor may be zero. A search for
+  // runs takes no step that divides by zero; the step here reads such a
+  // quotient as any value, and so must a base that comes with it.
+  bool divides = false;
   // For k = 1, 2, ... while the step failed: a path of k steps that the
   // step case allows (none where the solver's model could not be read).
   std::vector<Run> paths;

@@ -25,6 +25,16 @@ InductionResult prove_step(const SearchQuery& query, const std::vector<Run>* kno
   return prove_by_induction(query.program, filter, query.from, query.to, query.invariants, induction);
 }
 
+// The induction with its own base, up to k.
+InductionResult prove_with_base(const SearchQuery& query, int k) {
+  const TransitionFilter* filter = query.transitions ? &*query.transitions : nullptr;
+  InductionOptions induction;
+  induction.max_k = k;
+  induction.base = true;
+  induction.deadline = query.deadline;
+  return prove_by_induction(query.program, filter, query.from, query.to, query.invariants, induction);
+}
+
 // Bounded model checking for the query, to a depth with a budget of work.
 using RunSearch = std::function<BmcResult(int depth, std::uint64_t work)>;
 
@@ -57,6 +67,16 @@ SearchAnswer search_with(const SearchQuery& query, const InductionResult& step, 
     answer.run = std::move(*found.run);
     answer.method = "bmc";
     return answer;
+  }
+  if (inductive && found.status == BmcStatus::NoRun && step.divides) {
+    // The search takes no step that divides by zero, so its runs are not
+    // all the base must exclude: a quotient by zero may be any value there
+    // too, and the proof holds only if the base holds so.
+    InductionResult whole = prove_with_base(query, step.k);
+    if (whole.status != InductionStatus::Proved) {
+      answer.reason = whole.reason;
+      return answer;
+    }
   }
   if (inductive && found.status == BmcStatus::NoRun) {
     answer.kind = SearchAnswer::Kind::Proof;

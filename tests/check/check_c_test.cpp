@@ -110,5 +110,25 @@ TEST(CheckC, InlinedCallsShowInTracesAndRecursionIsAnErrorOfItsFile) {
   EXPECT_EQ(out.back(), "2 files: 0 proved, 1 violated, 0 unknown, 1 error");
 }
 
+// A run takes no step that divides by zero, so no run reaches these
+// assertions; but a division by zero is undefined, so neither is proved:
+// the induction's base reads the quotient as any value. A divisor that
+// cannot be zero leaves the proof.
+TEST(CheckC, ADivisionByZeroOnTheWayLeavesTheAssertionUnknown) {
+  Scratch s;
+  const std::string head = "extern void __VERIFIER_assert(int);\nint main() {\n";
+  s.write("zero.c", head + "  int y = 0;\n  int x = 1 / y;\n  __VERIFIER_assert(0);\n  return 0;\n}\n");
+  s.write("seven.c", head + "  int y = 0;\n  int x = 1 / y;\n  __VERIFIER_assert(x != 7);\n  return 0;\n}\n");
+  s.write("two.c", head + "  int y = 2;\n  int x = 7 / y;\n  __VERIFIER_assert(x == 3);\n  return 0;\n}\n");
+  for (const char* domain : {"zones", "auto"}) {
+    CheckRun r = run_check({"--domain", domain, "zero.c", "seven.c", "two.c"}, s);
+    std::vector<std::string> out = lines_of(r.out);
+    ASSERT_EQ(out.size(), 4u) << r.out;
+    EXPECT_EQ(out[0].rfind("zero.c:5: line 5: unknown (", 0), 0u) << r.out;
+    EXPECT_EQ(out[1].rfind("seven.c:5: line 5: unknown (", 0), 0u) << r.out;
+    EXPECT_EQ(out[2].rfind("two.c:5: line 5: proved (", 0), 0u) << r.out;
+  }
+}
+
 }  // namespace
 }  // namespace tally::testing
