@@ -780,16 +780,16 @@ void restore_with(System::t& s, const TrackedCells& tracked, const Expr& e, std:
   std::vector<const TrackedCells::Array*> arrays = tracked.shiftable(LE::get_symbols_from_numerical_expression(e));
   if (array) std::erase_if(arrays, [&](const TrackedCells::Array* a) { return a->name != *array; });
   if (arrays.empty()) return;
-  // The cells of those arrays in column order.
+  // The cells of those arrays whose shift may be tracked, in column order.
+  const auto e_hash = LinearHash::of(e);
   std::vector<const TrackedCells::Cell*> cells;
   for (const TrackedCells::Array* a : arrays)
-    for (std::size_t k = a->first; k < a->end; ++k) cells.push_back(&tracked.cells[k]);
+    for (std::size_t k = a->first; k < a->end; ++k)
+      if (tracked.may_hold(a->name, e_hash, tracked.cells[k].index_hash)) cells.push_back(&tracked.cells[k]);
   if (arrays.size() > 1)
     std::sort(cells.begin(), cells.end(), [](const auto* x, const auto* y) { return x->column < y->column; });
-  const auto e_hash = LinearHash::of(e);
   // Equating two present variables leaves the columns as they are.
   for (const TrackedCells::Cell* c : cells) {
-    if (!tracked.may_hold(c->array, e_hash, c->index_hash)) continue;
     const MultisetId& v = s.ind2idf[c->column];
     const LE::Value* cell = plain_cell(v.expression());
     MultisetId shifted = MultisetId::singleton(Expr::array(cell->name(), LE::plus(e, cell->index())));
