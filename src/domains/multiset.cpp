@@ -61,42 +61,10 @@ bool mentions(const Expr& e, Symbol x) {
   return false;
 }
 
-
 // The cell b[i] of a Singleton {b[i]}, if it is one.
 const LE::Value* plain_cell(const Expr& e) {
   const LE::Value* v = e.as_value();
   return v && v->is_array() ? v : nullptr;
-}
-
-// Appends the identifiers of e (those get_symbols_from_numerical_expression
-// lists, here in no particular order) to `out`.
-void collect_symbols(const Expr& e, std::vector<Symbol>& out) {
-  // Leaves take no guarded frame: only the walks into subterms nest.
-  switch (e.kind()) {
-    case LE::ExpressionKind::Value: {
-      const LE::Value& v = *e.as_value();
-      if (v.is_array()) {
-        DepthGuard depth;
-        out.push_back(v.name());
-        collect_symbols(v.index(), out);
-      } else if (v.is_variable()) {
-        out.push_back(v.name());
-      }
-      return;
-    }
-    case LE::ExpressionKind::Sum: {
-      DepthGuard depth;
-      for (const LE::Term& t : e.as_sum()->terms()) collect_symbols(t.term, out);
-      return;
-    }
-    case LE::ExpressionKind::Mul:
-    case LE::ExpressionKind::Div: {
-      DepthGuard depth;
-      collect_symbols(e.left(), out);
-      collect_symbols(e.right(), out);
-      return;
-    }
-  }
 }
 
 // Whether the Singleton v mentions x.

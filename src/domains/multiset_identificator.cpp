@@ -102,39 +102,9 @@ bool identical(const Expr& a, const Expr& b) {
   return identical_nodes(a, b);
 }
 
-// Appends the identifiers of e, as get_symbols_from_numerical_expression
-// lists them, in no particular order.
-void collect(const Expr& e, std::vector<Symbol>& out) {
-  switch (e.kind()) {
-    case LE::ExpressionKind::Value: {
-      const LE::Value& v = *e.as_value();
-      if (v.is_array()) {
-        DepthGuard depth;
-        out.push_back(v.name());
-        collect(v.index(), out);
-      } else if (v.is_variable()) {
-        out.push_back(v.name());
-      }
-      return;
-    }
-    case LE::ExpressionKind::Sum: {
-      DepthGuard depth;
-      for (const LE::Term& t : e.as_sum()->terms()) collect(t.term, out);
-      return;
-    }
-    case LE::ExpressionKind::Mul:
-    case LE::ExpressionKind::Div: {
-      DepthGuard depth;
-      collect(e.left(), out);
-      collect(e.right(), out);
-      return;
-    }
-  }
-}
-
 std::vector<Symbol> symbols_of(const Expr& e) {
   std::vector<Symbol> out;
-  collect(e, out);
+  collect_symbols(e, out);
   std::sort(out.begin(), out.end());
   out.erase(std::unique(out.begin(), out.end()), out.end());
   return out;
@@ -153,6 +123,36 @@ void fill_facts(SingletonFacts& f, const Expr& e) {
 }
 
 }  // namespace
+
+// Leaves take no guarded frame: only the walks into subterms nest.
+void collect_symbols(const Expr& e, std::vector<Symbol>& out) {
+  switch (e.kind()) {
+    case LE::ExpressionKind::Value: {
+      const LE::Value& v = *e.as_value();
+      if (v.is_array()) {
+        DepthGuard depth;
+        out.push_back(v.name());
+        collect_symbols(v.index(), out);
+      } else if (v.is_variable()) {
+        out.push_back(v.name());
+      }
+      return;
+    }
+    case LE::ExpressionKind::Sum: {
+      DepthGuard depth;
+      for (const LE::Term& t : e.as_sum()->terms()) collect_symbols(t.term, out);
+      return;
+    }
+    case LE::ExpressionKind::Mul:
+    case LE::ExpressionKind::Div: {
+      DepthGuard depth;
+      collect_symbols(e.left(), out);
+      collect_symbols(e.right(), out);
+      return;
+    }
+  }
+}
+
 
 MultisetId MultisetIdentificator::intern(const MultisetId& id) {
   if (!id.is_singleton() || id.kept_ != nullptr) return id;

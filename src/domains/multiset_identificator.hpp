@@ -27,6 +27,10 @@
 
 namespace tally {
 
+// Appends the identifiers of e (those get_symbols_from_numerical_expression
+// lists, here in no particular order and with repeats) to `out`.
+void collect_symbols(const LinearExpression<StdIdentificator>::Expression& e, std::vector<Symbol>& out);
+
 // What the domain looks up about a singleton's expression, computed once
 // for every singleton kept as a column (see MultisetIdentificator::intern).
 struct SingletonFacts {
