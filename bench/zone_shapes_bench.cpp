@@ -15,9 +15,7 @@
 #include <cstring>
 #include <string>
 
-#include "analysis/reach_config.hpp"
-#include "analysis/reachability.hpp"
-#include "frontends/c/c_compiler.hpp"
+#include "c_shape_bench.hpp"
 #include "support/configuration.hpp"
 #include "support/formatter.hpp"
 
@@ -65,32 +63,9 @@ std::string program(const std::string& shape, int n) {
   return {};
 }
 
-// One zone analysis of the program with its listing printed into a buffer.
 void analyse(benchmark::State& st, const std::string& shape) {
-  tally::ProgramGraph g = tally::c::compile_string(program(shape, static_cast<int>(st.range(0))));
-  tally::Configuration config = tally::Configuration::init(
-      {{"verbose", tally::ConfigValue::Int(0)}, {"dot_output", tally::ConfigValue::Bool(false)}});
-  config.append(tally::reach_config::default_configuration());
-  tally::Printer<std::string> state = [](tally::Formatter& f, const std::string& s) {
-    tally::c::print_state_data(f, s);
-  };
-  tally::Printer<std::string> transition = [](tally::Formatter& f, const std::string& s) {
-    tally::c::print_transition_data(f, s);
-  };
-  tally::Printer<tally::ProgramData> data = [](tally::Formatter& f, const tally::ProgramData& d) {
-    tally::c::print_program_data(f, d);
-  };
-  auto analysis = tally::make_zones_reachability();
-  tally::Formatter out(tally::Formatter::Sink::Buffer);
-  std::size_t bytes = 0;
-  for (auto _ : st) {
-    analysis->run_and_print(config, g, state, transition, data, out);
-    out.flush();
-    bytes = out.take_buffer().size();
-    benchmark::DoNotOptimize(bytes);
-  }
-  st.counters["states"] = static_cast<double>(g.graph.size_vertex());
-  st.counters["output_bytes"] = static_cast<double>(bytes);
+  tally::bench::analyse_c_program(st, program(shape, static_cast<int>(st.range(0))),
+                                  [] { return tally::make_zones_reachability(); });
 }
 
 void BM_ZonesNested(benchmark::State& st) { analyse(st, "nested"); }
@@ -106,19 +81,4 @@ BENCHMARK(BM_ZonesVariables)->RangeMultiplier(2)->Range(50, 200)->Unit(benchmark
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (argc == 3 && argv[1][0] != '-') {
-    std::string text = program(argv[1], std::atoi(argv[2]));
-    if (text.empty()) {
-      std::fprintf(stderr, "usage: %s nested|triangular|variables N\n", argv[0]);
-      return 2;
-    }
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    return 0;
-  }
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return tally::bench::shape_main(argc, argv, program, "nested|triangular|variables"); }
