@@ -17,6 +17,17 @@
 // The outer `hov` box is queued like any other opening but is never closed,
 // so its size never becomes known: nothing behind it is printed until the
 // pending width reaches the space left or a flush.
+//
+// Lines printed whole. Right after a start afresh (the outer box's opening
+// alone in the queue), most lines are short and flat: texts, hints and boxes
+// that all fit, up to the "@." that ends them. Such a line is gathered as its
+// final text instead of being queued: its hints are not broken (each box
+// fits, and every hint is inside one), so the text is the texts and the
+// hints' blanks in order. The gathering stops, and what it holds goes
+// through the queue as if it had come one token at a time, at the first
+// token that could give another layout: a forced newline, a vertical box, a
+// hint in the outer box, a box opened beyond the maximum indentation, a line
+// that reaches the margin, or a flush.
 #include "support/formatter.hpp"
 
 #include <algorithm>
@@ -78,6 +89,16 @@ struct PrintBox {
 
 constexpr std::size_t kSinkChunk = 1 << 16;
 
+// A token of a line being gathered: a text (its place in the gathered
+// text), a hint, a box opening or a closing.
+struct LineToken {
+  TokenKind kind;
+  BoxKind box;
+  std::uint32_t at;      // Text: offset in the gathered text
+  std::uint32_t length;  // Text: its length; Break: its width
+  int offset;            // Break, Begin
+};
+
 }  // namespace
 
 struct Formatter::Engine {
@@ -111,6 +132,16 @@ struct Formatter::Engine {
   Int right_total = 1;
   int depth = 0;          // open boxes, the outer one included
   bool flushing = false;  // every pending token is printed
+
+  // The line being gathered (see the top of this file). `fresh`: the state
+  // is the one a start afresh leaves; `gathering`: `line` and `line_text`
+  // hold the tokens received since.
+  bool fresh = false;
+  bool gathering = false;
+  std::vector<LineToken> line;
+  std::string line_text;
+  int line_depth = 0;       // boxes the line opened and has not closed
+  bool line_has_text = false;
 
   explicit Engine(Sink s) : sink(s) { reinit(); }
 
@@ -331,12 +362,12 @@ struct Formatter::Engine {
     scan.push_back({right_total, seq, kind});
   }
 
-  void open_box(BoxKind kind, Int offset) {
+  void queue_open(BoxKind kind, Int offset) {
     ++depth;
     scan_push(false, Token{TokenKind::Begin, kind, -right_total, 0, 0, offset, 0});
   }
 
-  void close_box() {
+  void queue_close() {
     if (depth <= 1) return;
     enqueue(Token{TokenKind::End, BoxKind::HOV, 0, 0, 0, 0, 0});
     set_size(true);
@@ -344,7 +375,7 @@ struct Formatter::Engine {
     --depth;
   }
 
-  void print_string(std::string_view s) {
+  void queue_string(std::string_view s) {
     Int n = static_cast<Int>(s.size());
     if (queue_empty()) {
       // Nothing pending: the text is printed at once.
@@ -358,11 +389,11 @@ struct Formatter::Engine {
     advance_left();
   }
 
-  void print_break(Int width, Int offset) {
+  void queue_break(Int width, Int offset) {
     scan_push(true, Token{TokenKind::Break, BoxKind::HOV, -right_total, width, width, offset, 0});
   }
 
-  void force_newline() {
+  void queue_newline() {
     enqueue(Token{TokenKind::Newline, BoxKind::HOV, 0, 0, 0, 0, 0});
     advance_left();
   }
@@ -379,13 +410,127 @@ struct Formatter::Engine {
     current_indent = 0;
     depth = 0;
     space_left = kMargin;
-    open_box(BoxKind::HOV, 0);
+    queue_open(BoxKind::HOV, 0);
+    fresh = true;
+  }
+
+  // ---- gathering a line ------------------------------------------------
+
+  // Whether the next token may be gathered; otherwise what was gathered is
+  // queued first.
+  bool gather() {
+    if (gathering) return true;
+    if (!fresh) return false;
+    gathering = true;
+    line.clear();
+    line_text.clear();
+    line_depth = 0;
+    line_has_text = false;
+    return true;
+  }
+
+  // Queues the gathered tokens, as they would have been queued on arrival.
+  void ungather() {
+    gathering = false;
+    fresh = false;
+    for (const LineToken& t : line) {
+      switch (t.kind) {
+        case TokenKind::Text: queue_string(std::string_view(line_text).substr(t.at, t.length)); break;
+        case TokenKind::Break: queue_break(t.length, t.offset); break;
+        case TokenKind::Begin: queue_open(t.box, t.offset); break;
+        case TokenKind::End: queue_close(); break;
+        case TokenKind::Newline: break;
+      }
+    }
+  }
+
+  Int line_width() const { return static_cast<Int>(line_text.size()); }
+
+  void open_box(BoxKind kind, Int offset) {
+    if (gather()) {
+      if (kind != BoxKind::V && line_width() <= kMaxIndent) {
+        line.push_back({TokenKind::Begin, kind, 0, 0, static_cast<int>(offset)});
+        ++line_depth;
+        return;
+      }
+      ungather();
+    }
+    fresh = false;
+    queue_open(kind, offset);
+  }
+
+  void close_box() {
+    if (gather()) {
+      // A close without a box of the line's own closes nothing.
+      if (line_depth > 0) {
+        line.push_back({TokenKind::End, BoxKind::HOV, 0, 0, 0});
+        --line_depth;
+      }
+      return;
+    }
+    fresh = false;
+    queue_close();
+  }
+
+  void print_string(std::string_view s) {
+    if (gather()) {
+      if (line_width() + static_cast<Int>(s.size()) < kMargin) {
+        line.push_back({TokenKind::Text, BoxKind::HOV, static_cast<std::uint32_t>(line_text.size()),
+                        static_cast<std::uint32_t>(s.size()), 0});
+        line_text.append(s);
+        line_has_text = true;
+        return;
+      }
+      ungather();
+    }
+    fresh = false;
+    queue_string(s);
+  }
+
+  void print_break(Int width, Int offset) {
+    if (gather()) {
+      if (line_depth > 0 && width >= 0 && line_width() + width < kMargin) {
+        line.push_back({TokenKind::Break, BoxKind::HOV, 0, static_cast<std::uint32_t>(width),
+                        static_cast<int>(offset)});
+        line_text.append(static_cast<std::size_t>(width), ' ');
+        return;
+      }
+      ungather();
+    }
+    fresh = false;
+    queue_break(width, offset);
+  }
+
+  void force_newline() {
+    if (gathering) ungather();
+    fresh = false;
+    queue_newline();
+  }
+
+  // "@.": a gathered line is printed as it is; the state stays the one of
+  // a start afresh, with the "line just broken" flag cleared by any text.
+  void end_line() {
+    if (gathering) {
+      gathering = false;
+      emit(line_text);
+      emit_newline();
+      if (line_has_text) is_new_line = false;
+      return;
+    }
+    fresh = false;
+    flush_queue(true);
+  }
+
+  void flush_all() {
+    if (gathering) ungather();
+    fresh = false;
+    flush_queue(false);
   }
 
   // Closes the program's boxes (never the outer one), prints everything
   // pending, with unknown sizes as infinite, and starts afresh.
   void flush_queue(bool newline) {
-    while (depth > 1) close_box();
+    while (depth > 1) queue_close();
     right_total = kInfinity;
     flushing = true;
     advance_left();
@@ -405,7 +550,7 @@ void Formatter::print_break(int width, int offset) { engine_->print_break(width,
 void Formatter::force_newline() { engine_->force_newline(); }
 
 void Formatter::print_newline() {
-  engine_->flush_queue(true);
+  engine_->end_line();
   if (engine_->sink == Sink::Stdout) {
     engine_->finished = engine_->out.size();
     return;
@@ -414,7 +559,7 @@ void Formatter::print_newline() {
 }
 
 void Formatter::flush() {
-  engine_->flush_queue(false);
+  engine_->flush_all();
   engine_->write_out(true);
 }
 

@@ -82,6 +82,31 @@ TEST(Format, LineBreaking) {
   for (const Case& c : cases) EXPECT_EQ(c.got, c.want);
 }
 
+// Lines that "@." ends, each right after another such line: one that fits
+// is printed as it is, and each of the things that can change its layout
+// (the margin reached, a box opened past the maximum indentation, a
+// vertical box, a hint outside every box, a forced newline) gives the
+// layout of the queue. The last two cases show the "line just broken" flag
+// that the first line leaves: an empty text clears it, boxes alone do not.
+TEST(Format, LinesEndedByNewline) {
+  const std::string x40(40, 'x'), y36(36, 'y'), y37(37, 'y'), x68(68, 'x'), x69(69, 'x'), x80(80, 'x');
+  struct Case {
+    std::string got, want;
+  };
+  const Case cases[] = {
+      {sprintf("@[<hv 2>%s@ %s@]@.z@.", x40, y36), x40 + " " + y36 + "\nz\n"},
+      {sprintf("@[<hv 2>%s@ %s@]@.z@.", x40, y37), x40 + "\n  " + y37 + "\nz\n"},
+      {sprintf("%s@[<hv>a@ b@]@.", x68), x68 + "a b\n"},
+      {sprintf("%s@[<hv>a@ b@]@.", x69), x69 + "\na b\n"},
+      {sprintf("@[<v 2>a@ b@]@.@[<h>a@ b@]@."), "a\n  b\na b\n"},
+      {sprintf("a@ b@.@[<hov 2>a@\nb@]@."), "a\nb\na\n  b\n"},
+      {sprintf("@[<hov 1>a@,@[b@ c@]@]@[d@]@."), "ab cd\n"},
+      {sprintf("@[@]@.@[@ %s@]@.", x80), "\n " + x80 + "\n"},
+      {sprintf("@[%s@]@.@[@ %s@]@.", std::string(), x80), "\n\n" + x80 + "\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.got, c.want);
+}
+
 TEST(Format, NewlineFlushLeavesTheOuterHintUnsized) {
   Formatter f(Formatter::Sink::Buffer);
   auto zone = [](Formatter& g, const std::vector<std::string>& cs) {
