@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <queue>
@@ -313,22 +314,79 @@ class Sequencer {
   std::vector<std::pair<Symbol, std::size_t>> cell_copies_;
 };
 
+// The order in which the queue of `Sequencer::run` releases the commands of
+// an action of at most 64 commands whose dependencies form no cycle (the
+// earliest command whose predecessors have all run, each time), found with
+// bit sets; false when they form a cycle, which needs copies.
+bool acyclic_order(const std::vector<Access>& acc, std::vector<std::size_t>& order) {
+  const std::size_t n = acc.size();
+  if (n > 64) return false;
+  // before[i]: the commands that must run before command i, by the same
+  // edges as in `Sequencer::run`.
+  std::array<std::uint64_t, 64> before{};
+  for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t k = i + 1; k < n; ++k) {
+      if (acc[k].write == acc[i].write) {
+        before[k] |= std::uint64_t{1} << i;
+        break;
+      }
+    }
+  }
+  for (std::size_t j = 0; j < n; ++j) {
+    for (Symbol w : acc[j].reads) {
+      for (std::size_t i = 0; i < n; ++i) {
+        if (i != j && acc[i].write == w) {
+          before[i] |= std::uint64_t{1} << j;
+          break;
+        }
+      }
+    }
+  }
+  std::uint64_t done = 0;
+  order.clear();
+  while (order.size() < n) {
+    std::size_t i = 0;
+    while (i < n && (((done >> i) & 1) || (before[i] & ~done) != 0)) ++i;
+    if (i == n) return false;
+    done |= std::uint64_t{1} << i;
+    order.push_back(i);
+  }
+  return true;
+}
+
+// The rewriting of `action`, which needs sequencing; with `Take`, its
+// commands are moved rather than copied when no copies are needed.
+template <bool Take, class Action>
+std::vector<Command> sequenced(Action& action) {
+  std::vector<Access> accesses;
+  accesses_of(action, accesses);
+  std::vector<std::size_t> order;
+  if (acyclic_order(accesses, order)) {
+    std::vector<Command> result;
+    result.reserve(order.size());
+    for (std::size_t i : order) {
+      if constexpr (Take)
+        result.push_back(std::move(action[i]));
+      else
+        result.push_back(action[i]);
+    }
+    return result;
+  }
+  return Sequencer(action, std::move(accesses)).run();
+}
+
 }  // namespace
 
 bool needs_sequencing(const std::vector<Command>& action) { return reads_after_write(action); }
 
 std::vector<Command> sequence_action(const std::vector<Command>& action) {
   if (!reads_after_write(action)) return action;
-  std::vector<Access> accesses;
-  accesses_of(action, accesses);
-  return Sequencer(action, std::move(accesses)).run();
+  return sequenced<false>(action);
 }
 
 std::vector<Command> sequence_action(std::vector<Command>&& action) {
   if (!reads_after_write(action)) return std::move(action);
-  std::vector<Access> accesses;
-  accesses_of(action, accesses);
-  return Sequencer(action, std::move(accesses)).run();
+  return sequenced<true>(action);
 }
 
 }  // namespace tally::fast
