@@ -42,8 +42,14 @@ TEST(FastActions, SequentialMeaningOfSimultaneousAssignments) {
       {"C' = C + 1, D' = D + C", "D <- D + C, C <- C + 1"},
       {"x' = 2, a[x]' = 1", "a[x] <- 1, x <- 2"},
       {"x' = 1, y' = x, x' = 3", "y <- x, x <- 1, x <- 3"},
+      // The earliest command whose predecessors have run comes next.
+      {"z' = 1, y' = z, x' = y", "x <- y, y <- z, z <- 1"},
+      {"x' = 1, y' = x, z' = 2, i' = z", "y <- x, x <- 1, i <- z, z <- 2"},
+      {"x' = 1, i' = z, z' = 2, y' = x", "i <- z, z <- 2, y <- x, x <- 1"},
       // Cycles go through temporaries, which end unconstrained.
       {"x' = y, y' = x", "x# <- x, x <- y, y <- x#, x# <- ?"},
+      {"x' = i, x' = j, i' = 0, j' = x",
+       "x# <- x, x <- i, x <- j, i <- 0, j <- x#, x# <- ?"},
       {"x' = y, y' = z, z' = x", "x# <- x, x <- y, y <- z, z <- x#, x# <- ?"},
       {"a[i]' = a[j], a[j]' = a[i]", "a#1 <- a[i], a[i] <- a[j], a[j] <- a#1, a#1 <- ?"},
       {"i' = j, a[i]' = a[j] + i", "a[i] <- a[j] + i, i <- j"},
