@@ -4,6 +4,8 @@
 
 #include "c_test_util.hpp"
 #include "frontends/c/c_compiler.hpp"
+#include "frontends/c/c_graph.hpp"
+#include "frontends/c/c_parser.hpp"
 #include "support/errors.hpp"
 
 namespace tally::c {
@@ -190,6 +192,27 @@ TEST(CGraph, LocalDeclarations) {
             "t3: state2 -> state3 {true} \n"
             "t4: state3 -> main.end {true} i <- k\n"
             "t5: init -> main: {true} \n");
+}
+
+// The room reserved for the graph is what the compilation fills, for every
+// kind of statement, nested, in several functions and with shadowing.
+TEST(CGraph, SizeCountedBeforeCompilingIsTheGraphsSize) {
+  const char* const programs[] = {
+      "int main() { }",
+      "int x = 1; int y; int a, b = 2, c = a + 1; int main() { int i, j = 0; { } ; }",
+      "int main() { if (x) ; if (x) y = 1; if (x) ; else y = 2; if (x) { y = 1; z = 2; } else { } }",
+      "int main() { while (i < 10) { if (i == 3) continue; if (i == 7) break; i++; } do i--; while (i); }",
+      "int main() { for (;;) ; for (i = 0;;) ; for (; i < 9;) ; for (;; i++) ; for (i = 0; i < 9; i++) { } }",
+      "int main() { switch (x) { case 1: y = 1; case -2: y = 2; break; default: y = 3; } switch (x) y++; }",
+      "int main() { l: x = 1; if (x) goto l; m: n: ; return; assume(x > 0); }",
+      "int f(int x) { int y = x; { int x = 2; y = x; } return y; } int main() { int i = 0; { int i = 1; } }",
+  };
+  for (const char* text : programs) {
+    ProgramGraph g = compile_string(text);
+    GraphSize n = graph_size(CRunner::parse_string(text));
+    EXPECT_EQ(n.states, g.graph.size_vertex()) << text;
+    EXPECT_EQ(n.transitions, g.graph.size_hedge()) << text;
+  }
 }
 
 TEST(CGraph, Failures) {

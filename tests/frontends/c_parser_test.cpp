@@ -22,7 +22,7 @@ std::string parse_error(const std::string& text) {
 }
 
 // The statements of main's body, the only function of `text`.
-const std::vector<const Stmt*>& body(const Program& p) { return p.declarations.back().function->body->statements; }
+const std::vector<const Stmt*>& body(const Program& p) { return p.declarations.back().function->body->statements(); }
 
 TEST(CParser, EmptyInputs) {
   EXPECT_TRUE(CRunner::parse_string("").declarations.empty());
@@ -94,7 +94,7 @@ TEST(CParser, ExpressionGrouping) {
   EXPECT_EQ(s[6]->e1->c->kind, ExprKind::Conditional);
   ASSERT_EQ(s[7]->e1->kind, ExprKind::Sequence);
   ASSERT_EQ(s[7]->e1->a->kind, ExprKind::Call);
-  EXPECT_EQ(s[7]->e1->a->arguments.size(), 2u);
+  EXPECT_EQ(s[7]->e1->a->arguments().size(), 2u);
 }
 
 TEST(CParser, Statements) {

@@ -198,6 +198,14 @@ TEST(CPublished, CallsAreInlinedIntoCopiesWithTheirOwnNames) {
             0u)
       << listing;
   EXPECT_EQ(q.variables.at(Symbol::of_string("f.x#1")).type, (IntType{8, false, false}));
+  // An argument that names a renamed local is the local.
+  std::string renamed = test::transitions(
+      compile_published("int x = 5;\nint f(int y) { return y; }\n"
+                        "int main() { int r; { int x = 2; r = f(x + 1); } r = f(x); }\n",
+                        "t.c")
+          .graph);
+  EXPECT_NE(renamed.find("{true} f.y <- x#1 + 1\n"), std::string::npos) << renamed;
+  EXPECT_NE(renamed.find("{true} f@2.y <- x\n"), std::string::npos) << renamed;
   // A static local is one variable of every copy, initialised with the
   // globals, from the enumeration constants of its function too.
   std::string statics = test::transitions(

@@ -16,7 +16,7 @@ namespace {
 // One parsed expression and the program that owns it.
 struct Parsed {
   Program program;
-  const Expr& expr() const { return *program.declarations[0].function->body->statements[0]->e1; }
+  const Expr& expr() const { return *program.declarations[0].function->body->statements()[0]->e1; }
 };
 
 Parsed parse(const std::string& e) { return Parsed{CRunner::parse_string("int main() { " + e + "; }")}; }

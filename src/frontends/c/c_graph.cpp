@@ -4,6 +4,7 @@
 #include <string>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "frontends/c/c_scopes.hpp"
 #include "frontends/c/c_translate.hpp"
@@ -11,6 +12,100 @@
 #include "support/errors.hpp"
 
 namespace tally::c {
+
+namespace {
+
+// One state and one transition for a declaration that initialises.
+void count_declaration(GraphSize& n, const Declaration& d) {
+  for (const InitDeclarator& id : d.declarators) {
+    if (id.init) {
+      ++n.states;
+      ++n.transitions;
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+// The bodies are walked with a stack of their own, so that nesting of any
+// depth is counted without recursion.
+GraphSize graph_size(const Program& program) {
+  GraphSize n;
+  n.states = 1;       // "init"
+  n.transitions = 1;  // the edge to "main:"
+  std::vector<const Stmt*> todo;
+  for (const ExternalDeclaration& ext : program.declarations) {
+    if (!ext.function) {
+      count_declaration(n, *ext.declaration);
+      continue;
+    }
+    n.states += 2;  // entry and exit
+    todo.push_back(ext.function->body);
+    while (!todo.empty()) {
+      const Stmt& s = *todo.back();
+      todo.pop_back();
+      switch (s.kind) {
+        case StmtKind::EmptyStatement: case StmtKind::ContinueStatement: case StmtKind::BreakStatement:
+        case StmtKind::AssumeStatement: case StmtKind::ExpressionStatement: case StmtKind::GotoStatement:
+          ++n.transitions;
+          break;
+        case StmtKind::ReturnStatement:
+          break;
+        case StmtKind::LabeledStatement:
+          ++n.states;
+          n.transitions += s.label.kind == Label::Kind::CaseLabel ? 2 : 1;
+          todo.push_back(s.s1);
+          break;
+        case StmtKind::CompoundStatement:
+          for (const Declaration* d : s.declarations()) count_declaration(n, *d);
+          if (s.statements().empty()) {
+            ++n.transitions;
+          } else {
+            n.states += s.statements().size() - 1;
+            todo.insert(todo.end(), s.statements().begin(), s.statements().end());
+          }
+          break;
+        case StmtKind::IfStatement:
+          n.transitions += 2;
+          // An empty branch is an edge to the end, not a statement.
+          for (const Stmt* branch : {s.s1, s.s2}) {
+            if (branch->kind != StmtKind::EmptyStatement) {
+              ++n.states;
+              todo.push_back(branch);
+            }
+          }
+          break;
+        case StmtKind::WhileStatement: case StmtKind::DoWhileStatement:
+          ++n.states;
+          n.transitions += 2;
+          todo.push_back(s.s1);
+          break;
+        case StmtKind::ForStatement:
+          if (s.e1) {
+            ++n.states;
+            ++n.transitions;
+          }
+          if (s.e2) {
+            ++n.states;
+            n.transitions += 2;
+          }
+          if (s.e3) {
+            ++n.states;
+            ++n.transitions;
+          }
+          todo.push_back(s.s1);
+          break;
+        case StmtKind::SwitchStatement:
+          ++n.states;
+          ++n.transitions;
+          todo.push_back(s.s1);
+          break;
+      }
+    }
+  }
+  return n;
+}
 
 namespace {
 
@@ -35,6 +130,8 @@ class GraphBuilder {
       : g_{ProgramGraph::Graph(100, std::move(data)), SymbolSet()} {}
 
   ProgramGraph build(const Program& program) {
+    GraphSize size = graph_size(program);
+    g_.graph.reserve(size.states, size.transitions);
     g_.graph.add_vertex(init_symbol(), Symbol::to_string(init_symbol()));
     Symbol chain = init_symbol();
     for (const ExternalDeclaration& ext : program.declarations) {
@@ -124,7 +221,7 @@ class GraphBuilder {
         find_labels(*s.s1);
         return;
       case StmtKind::CompoundStatement:
-        for (const Stmt* t : s.statements) find_labels(*t);
+        for (const Stmt* t : s.statements()) find_labels(*t);
         return;
       case StmtKind::IfStatement:
         find_labels(*s.s1);
@@ -259,8 +356,8 @@ class GraphBuilder {
 
   void compound(Symbol start, Symbol end, const Environment& env, const Stmt& s) {
     Symbol current = start;
-    for (const Declaration* d : s.declarations) current = declaration(current, *d);
-    const std::vector<const Stmt*>& list = s.statements;
+    for (const Declaration* d : s.declarations()) current = declaration(current, *d);
+    const std::vector<const Stmt*>& list = s.statements();
     if (list.empty()) {
       simple_connect(current, end);
       return;
@@ -298,7 +395,7 @@ class GraphBuilder {
     };
     if (body.kind == StmtKind::CompoundStatement) {
       Guard c = Guard::make_true();
-      for (const Stmt* t : body.statements) {
+      for (const Stmt* t : body.statements()) {
         if (is_case(*t)) c = Guard::make_and(std::move(c), differs(*t));
       }
       return c;

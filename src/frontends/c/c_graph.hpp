@@ -22,10 +22,21 @@
 // ends its path. Types are ignored; every declared name is a variable.
 #pragma once
 
+#include <cstddef>
+
 #include "foundations/program_graph.hpp"
 #include "frontends/c/c_syntax.hpp"
 
 namespace tally::c {
+
+// The numbers of states and transitions that `create_graph` creates for a
+// program when it succeeds; it reserves that room in the graph's tables, so
+// that they are filled without moving and hold no unused room.
+struct GraphSize {
+  std::size_t states = 0;
+  std::size_t transitions = 0;
+};
+GraphSize graph_size(const Program& program);
 
 // Builds the graph of a parsed program; shadowing declarations are renamed
 // first (c_scopes.hpp). SemanticError "No main function", "Continue outside

@@ -598,7 +598,16 @@ class Parser {
     s->kind = StmtKind::CompoundStatement;
     s->line = at_line;
     Stmt* block = s;
-    while (declaration_here()) block->declarations.push_back(declaration());
+    Block* contents = nullptr;
+    // The contents of `block`, made when it gets its first item.
+    auto items = [&]() -> Block& {
+      if (!contents) {
+        contents = arena_->make<Block>();
+        block->block = contents;
+      }
+      return *contents;
+    };
+    while (declaration_here()) items().declarations.push_back(declaration());
     while (!at(TK::RBrace)) {
       if (published_ && declaration_here()) {
         // The rest of the block is a block of its own that starts with the
@@ -606,15 +615,16 @@ class Parser {
         Stmt* rest = arena_->make<Stmt>();
         rest->kind = StmtKind::CompoundStatement;
         rest->line = line();
-        block->statements.push_back(rest);
+        items().statements.push_back(rest);
         block = rest;
-        while (declaration_here()) block->declarations.push_back(declaration());
+        contents = nullptr;
+        while (declaration_here()) items().declarations.push_back(declaration());
         continue;
       }
-      block->statements.push_back(statement());
+      items().statements.push_back(statement());
     }
     std::int64_t end = line();
-    for (Stmt* b = s;; b = const_cast<Stmt*>(b->statements.back())) {
+    for (Stmt* b = s;; b = const_cast<Stmt*>(b->statements().back())) {
       b->end_line = end;
       if (b == block) break;
     }
@@ -732,13 +742,15 @@ class Parser {
           Stmt* block = arena_->make<Stmt>();
           block->kind = StmtKind::CompoundStatement;
           block->line = at_line;
-          block->declarations.push_back(declaration());
+          Block* contents = arena_->make<Block>();
+          block->block = contents;
+          contents->declarations.push_back(declaration());
           s->e2 = at(TK::Semicolon) ? nullptr : expression();
           expect(TK::Semicolon);
           if (!at(TK::RPar)) s->e3 = expression();
           expect(TK::RPar);
           s->s1 = statement();
-          block->statements.push_back(s);
+          contents->statements.push_back(s);
           block->end_line = at_line;
           return block;
         }
@@ -908,19 +920,21 @@ class Parser {
         }
         case TK::LPar: {
           Expr* call = arena_->make<Expr>();
-          call->text_begin = current().end.cnum;
+          CallParts* parts = arena_->make<CallParts>();
+          parts->text_begin = current().end.cnum;
           shift();
           call->kind = ExprKind::Call;
           call->a = e;
+          call->call = parts;
           if (!at(TK::RPar)) {
-            call->arguments.push_back(assignment_expression());
+            parts->arguments.push_back(assignment_expression());
             while (at(TK::Comma)) {
               shift();
-              call->arguments.push_back(assignment_expression());
+              parts->arguments.push_back(assignment_expression());
             }
           }
           if (!at(TK::RPar)) error();
-          call->text_end = current().start.cnum;
+          parts->text_end = current().start.cnum;
           shift();
           e = call;
           break;
@@ -960,7 +974,7 @@ class Parser {
       case TK::Constant: {
         Expr* e = arena_->make<Expr>();
         e->kind = ExprKind::Constant;
-        e->constant = Const::integer(la().value);
+        e->value = la().value;
         e->unsigned_constant = la().unsigned_suffix;
         shift();
         return e;
@@ -973,7 +987,7 @@ class Parser {
           expect(TK::RPar);
           Expr* e = arena_->make<Expr>();
           e->kind = ExprKind::Constant;
-          e->constant = Const::integer(0);
+          e->value = 0;
           e->statement_expression = true;
           return e;
         }
@@ -985,7 +999,7 @@ class Parser {
         while (at(TK::StringLiteral)) shift();
         Expr* e = arena_->make<Expr>();
         e->kind = ExprKind::Constant;
-        e->constant = Const::integer(0);
+        e->value = 0;
         e->string_literal = true;
         return e;
       }

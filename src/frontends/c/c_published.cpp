@@ -342,8 +342,8 @@ class Builder {
 
   void statement_types(const Stmt& s) {
     DepthGuard guard;
-    for (const Declaration* d : s.declarations) declaration_types(*d, false);
-    for (const Stmt* t : s.statements) statement_types(*t);
+    for (const Declaration* d : s.declarations()) declaration_types(*d, false);
+    for (const Stmt* t : s.statements()) statement_types(*t);
     if (s.s1) statement_types(*s.s1);
     if (s.s2) statement_types(*s.s2);
   }
@@ -568,7 +568,7 @@ class Builder {
     std::optional<ScalarType> t = nondet_type(kind);
     if (!t) unsupported("__VERIFIER_nondet_" + std::string(kind));
     if (!t->unsupported.empty()) unsupported("a nondeterministic " + t->unsupported);
-    if (!call.arguments.empty()) unsupported("a nondeterministic value with arguments");
+    if (!call.arguments().empty()) unsupported("a nondeterministic value with arguments");
     Symbol v = temp("nondet");
     step(Guard::make_true(), {Command::numerical(Value::var(v), Expression::unknown())});
     pending_.push_back(full_range(Expression::var(v), t->type));
@@ -809,7 +809,7 @@ class Builder {
       case K::Constant:
         if (e.string_literal) unsupported("a string literal used as a value");
         if (e.statement_expression) unsupported("a statement expression");
-        return constant(e.constant.integer(), e.unsigned_constant);
+        return constant(e.value, e.unsigned_constant);
       case K::Subscript: {
         if (e.a->kind != K::Identifier) unsupported("this array access");
         Symbol a = local(e.a->symbol);
@@ -981,8 +981,8 @@ class Builder {
   template <class F>
   void for_each_declaration(const Stmt& s, const F& visit) {
     DepthGuard guard;
-    for (const Declaration* d : s.declarations) visit(*d);
-    for (const Stmt* t : s.statements) for_each_declaration(*t, visit);
+    for (const Declaration* d : s.declarations()) visit(*d);
+    for (const Stmt* t : s.statements()) for_each_declaration(*t, visit);
     if (s.s1) for_each_declaration(*s.s1, visit);
     if (s.s2) for_each_declaration(*s.s2, visit);
   }
@@ -1124,7 +1124,7 @@ class Builder {
     for (const Expr* x : {e.a, e.b, e.c}) {
       if (x && calls_function(*x)) return true;
     }
-    for (const Expr* x : e.arguments) {
+    for (const Expr* x : e.arguments()) {
       if (calls_function(*x)) return true;
     }
     return false;
@@ -1149,7 +1149,7 @@ class Builder {
     for (const Parameter* p : params) {
       if (!p) unsupported("a call of '" + name + "', which takes a variable number of arguments");
     }
-    if (params.size() != call.arguments.size())
+    if (params.size() != call.arguments().size())
       fail("'" + name + "' takes " + std::to_string(params.size()) + " argument" + (params.size() == 1 ? "" : "s"));
     // The result's type.
     bool returns_void = false;
@@ -1180,9 +1180,9 @@ class Builder {
       if (p.declarator && p.declarator->kind != Declarator::Kind::DeclName)
         unsupported("a pointer or array parameter of '" + name + "'");
       if (!pt.unsupported.empty()) unsupported("a parameter of type " + pt.unsupported + " of '" + name + "'");
-      Lowered x = convert(value(*call.arguments[i]), pt.type);
+      Lowered x = convert(value(*call.arguments()[i]), pt.type);
       for (std::size_t j = i + 1; j < params.size(); ++j) {
-        if (calls_function(*call.arguments[j])) {
+        if (calls_function(*call.arguments()[j])) {
           x = snapshot(std::move(x));
           break;
         }
@@ -1259,7 +1259,7 @@ class Builder {
       if (labels_.count(s.label.name)) fail_at(s.line, s.column, "duplicate label " + name);
       labels_.emplace(s.label.name, create_state(function_ + "." + name + ":", s.line));
     }
-    for (const Stmt* t : s.statements) find_labels(*t);
+    for (const Stmt* t : s.statements()) find_labels(*t);
     if (s.s1) find_labels(*s.s1);
     if (s.s2) find_labels(*s.s2);
   }
@@ -1329,7 +1329,7 @@ class Builder {
   }
 
   std::string call_text(const Expr& call) {
-    auto b = static_cast<std::size_t>(call.text_begin), e = static_cast<std::size_t>(call.text_end);
+    auto b = static_cast<std::size_t>(call.call->text_begin), e = static_cast<std::size_t>(call.call->text_end);
     if (b > e || e > text_.size()) return "";
     return squeeze_blanks(text_.substr(b, e - b));
   }
@@ -1337,7 +1337,7 @@ class Builder {
   // A call statement of the conventions; false for any other call.
   bool convention_call(Symbol start, Symbol end, const Expr& call) {
     std::string f = callee(call);
-    const auto& args = call.arguments;
+    const auto& args = call.arguments();
     if (f == "assert" || f == "__VERIFIER_assert") {
       if (args.size() != 1) fail(f + " takes one argument");
       Symbol error = property(call, call_text(call));
@@ -1569,8 +1569,8 @@ class Builder {
   void compound(Symbol start, Symbol end, const Environment& env, const Stmt& s) {
     line_ = s.line;
     Symbol current = start;
-    for (const Declaration* d : s.declarations) current = local_declaration(current, *d);
-    const std::vector<const Stmt*>& list = s.statements;
+    for (const Declaration* d : s.declarations()) current = local_declaration(current, *d);
+    const std::vector<const Stmt*>& list = s.statements();
     if (list.empty()) {
       line_ = s.end_line;
       place(current);
@@ -1591,7 +1591,7 @@ class Builder {
     if (s.kind == StmtKind::SwitchStatement) return;
     if (s.kind == StmtKind::LabeledStatement && s.label.kind == Label::Kind::CaseLabel)
       out.push_back(constant_value(*s.label.value));
-    for (const Stmt* t : s.statements) case_values(*t, out);
+    for (const Stmt* t : s.statements()) case_values(*t, out);
     if (s.s1) case_values(*s.s1, out);
     if (s.s2) case_values(*s.s2, out);
   }

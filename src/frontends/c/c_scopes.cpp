@@ -123,11 +123,16 @@ class Scopes {
       copy->b = b;
       copy->c = c;
     }
-    for (std::size_t i = 0; i < e->arguments.size(); ++i) {
-      const Expr* arg = expression(e->arguments[i]);
-      if (arg != e->arguments[i]) {
+    CallParts* call = nullptr;
+    for (std::size_t i = 0; i < e->arguments().size(); ++i) {
+      const Expr* arg = expression(e->arguments()[i]);
+      if (arg != e->arguments()[i]) {
         if (!copy) copy = arena_.make<Expr>(*e);
-        copy->arguments[i] = arg;
+        if (!call) {
+          call = arena_.make<CallParts>(*e->call);
+          copy->call = call;
+        }
+        call->arguments[i] = arg;
       }
     }
     return copy ? copy : e;
@@ -211,22 +216,23 @@ class Scopes {
 
   // The declarations and statements of a block, in the innermost scope.
   const Stmt* block(const Stmt* s) {
-    Stmt* copy = nullptr;
-    for (std::size_t i = 0; i < s->declarations.size(); ++i) {
-      const Declaration* d = declaration(s->declarations[i]);
-      if (d != s->declarations[i]) {
-        if (!copy) copy = arena_.make<Stmt>(*s);
-        copy->declarations[i] = d;
-      }
+    Block* copy = nullptr;
+    auto contents = [&]() -> Block& {
+      if (!copy) copy = arena_.make<Block>(*s->block);
+      return *copy;
+    };
+    for (std::size_t i = 0; i < s->declarations().size(); ++i) {
+      const Declaration* d = declaration(s->declarations()[i]);
+      if (d != s->declarations()[i]) contents().declarations[i] = d;
     }
-    for (std::size_t i = 0; i < s->statements.size(); ++i) {
-      const Stmt* t = statement(s->statements[i]);
-      if (t != s->statements[i]) {
-        if (!copy) copy = arena_.make<Stmt>(*s);
-        copy->statements[i] = t;
-      }
+    for (std::size_t i = 0; i < s->statements().size(); ++i) {
+      const Stmt* t = statement(s->statements()[i]);
+      if (t != s->statements()[i]) contents().statements[i] = t;
     }
-    return copy ? copy : s;
+    if (!copy) return s;
+    Stmt* renamed = arena_.make<Stmt>(*s);
+    renamed->block = copy;
+    return renamed;
   }
 };
 

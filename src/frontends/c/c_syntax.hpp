@@ -15,6 +15,7 @@
 
 #include "foundations/constants.hpp"
 #include "foundations/symbol.hpp"
+#include "support/page_arena.hpp"
 
 namespace tally::c {
 
@@ -24,6 +25,8 @@ struct Declarator;
 struct Init;
 struct StructDeclaration;
 struct Enumerator;
+struct CallParts;
+struct Block;
 
 enum class StorageClass : std::uint8_t { Typedef, Extern, Static, Auto, Register };
 enum class TypeQualifier : std::uint8_t { ConstQualifier, VolatileQualifier };
@@ -127,24 +130,40 @@ enum class ExprKind : std::uint8_t {
   Sequence,
 };
 
+// The parts of a call besides its callee: the arguments and the offsets of
+// the text between the parentheses.
+struct CallParts {
+  std::vector<const Expr*> arguments;
+  std::int64_t text_begin = 0, text_end = 0;
+};
+
 // An expression. Operands are in `a`, `b`, `c` (left to right); `symbol`
 // is the name of an Identifier and the member of Member and PointerMember;
-// `type` is the type of SizeofType and Cast (whose operand is `a`). The
-// small members come first and share one word.
+// `type` is the type of SizeofType and Cast (whose operand is `a`); a Call
+// has its callee in `a` and the rest in `call`. The small members come first
+// and share one word; a node takes 56 bytes.
 struct Expr {
   ExprKind kind = ExprKind::Identifier;
   bool unsigned_constant = false;  // Constant: written with a "u" suffix
   bool string_literal = false;     // Constant: a string literal (published dialect), value 0
   bool statement_expression = false;  // Constant: a GNU "({ ... })" (published dialect), value 0
   Symbol symbol{};
-  Const constant{};
+  std::int64_t value = 0;  // Constant
   const Expr* a = nullptr;
   const Expr* b = nullptr;
   const Expr* c = nullptr;
   const TypeName* type = nullptr;
-  std::vector<const Expr*> arguments;  // Call
-  // Call: the offsets of the text between the parentheses.
-  std::int64_t text_begin = 0, text_end = 0;
+  const CallParts* call = nullptr;  // Call
+
+  Const constant() const { return Const::integer(value); }
+  // The arguments of a Call; none for the other kinds.
+  const std::vector<const Expr*>& arguments() const { return call ? call->arguments : no_arguments(); }
+
+ private:
+  static const std::vector<const Expr*>& no_arguments() {
+    static const std::vector<const Expr*> none;
+    return none;
+  }
 };
 
 struct Label {
@@ -160,13 +179,20 @@ enum class StmtKind : std::uint8_t {
   DoWhileStatement, ForStatement, GotoStatement, ReturnStatement,
 };
 
+// The declarations and statements of a compound statement.
+struct Block {
+  std::vector<const Declaration*> declarations;
+  std::vector<const Stmt*> statements;
+};
+
 // A statement. `e1` is the expression of Assume, Expression, Switch and
 // Return statements and the condition of If, While and DoWhile; a for loop
 // has its initial expression, condition and step in `e1`, `e2`, `e3` (each
 // none when null). `s1` is the labelled statement, the then-branch or the
 // body, `s2` the else-branch. `name` is the label of a GotoStatement.
 // `line` is the line of the statement's first token, `end_line` that of a
-// compound statement's closing brace.
+// compound statement's closing brace; a compound statement has its
+// contents in `block` (none when null: an empty block).
 struct Stmt {
   StmtKind kind = StmtKind::EmptyStatement;
   Symbol name{};
@@ -179,8 +205,18 @@ struct Stmt {
   const Expr* e3 = nullptr;
   const Stmt* s1 = nullptr;
   const Stmt* s2 = nullptr;
-  std::vector<const Declaration*> declarations;  // CompoundStatement
-  std::vector<const Stmt*> statements;           // CompoundStatement
+  const Block* block = nullptr;  // CompoundStatement
+
+  const std::vector<const Declaration*>& declarations() const {
+    return block ? block->declarations : empty_block().declarations;
+  }
+  const std::vector<const Stmt*>& statements() const { return block ? block->statements : empty_block().statements; }
+
+ private:
+  static const Block& empty_block() {
+    static const Block none;
+    return none;
+  }
 };
 
 struct FunctionDefinition {
@@ -197,7 +233,9 @@ struct ExternalDeclaration {
   const Declaration* declaration = nullptr;
 };
 
-// Owner of every node of one parse.
+// Owner of every node of one parse. The nodes sit in a page arena of their
+// own, so that the tree's memory goes back to the system as soon as the
+// program is freed instead of staying with the heap.
 class Arena {
  public:
   template <class T>
@@ -207,27 +245,35 @@ class Arena {
 
  private:
   template <class T>
-  std::deque<T>& store();
-  std::deque<Expr> exprs_;
-  std::deque<Stmt> stmts_;
-  std::deque<Declarator> declarators_;
-  std::deque<Init> inits_;
-  std::deque<Declaration> declarations_;
-  std::deque<StructDeclaration> structs_;
-  std::deque<Enumerator> enumerators_;
-  std::deque<TypeName> type_names_;
-  std::deque<FunctionDefinition> functions_;
+  using Store = std::deque<T, ArenaAllocator<T>>;
+  template <class T>
+  Store<T>& store();
+  // First, so that it is destroyed after every store.
+  PageArena pages_;
+  Store<Expr> exprs_{ArenaAllocator<Expr>(&pages_)};
+  Store<Stmt> stmts_{ArenaAllocator<Stmt>(&pages_)};
+  Store<Declarator> declarators_{ArenaAllocator<Declarator>(&pages_)};
+  Store<Init> inits_{ArenaAllocator<Init>(&pages_)};
+  Store<Declaration> declarations_{ArenaAllocator<Declaration>(&pages_)};
+  Store<StructDeclaration> structs_{ArenaAllocator<StructDeclaration>(&pages_)};
+  Store<Enumerator> enumerators_{ArenaAllocator<Enumerator>(&pages_)};
+  Store<TypeName> type_names_{ArenaAllocator<TypeName>(&pages_)};
+  Store<FunctionDefinition> functions_{ArenaAllocator<FunctionDefinition>(&pages_)};
+  Store<CallParts> calls_{ArenaAllocator<CallParts>(&pages_)};
+  Store<Block> blocks_{ArenaAllocator<Block>(&pages_)};
 };
 
-template <> inline std::deque<Expr>& Arena::store<Expr>() { return exprs_; }
-template <> inline std::deque<Stmt>& Arena::store<Stmt>() { return stmts_; }
-template <> inline std::deque<Declarator>& Arena::store<Declarator>() { return declarators_; }
-template <> inline std::deque<Init>& Arena::store<Init>() { return inits_; }
-template <> inline std::deque<Declaration>& Arena::store<Declaration>() { return declarations_; }
-template <> inline std::deque<StructDeclaration>& Arena::store<StructDeclaration>() { return structs_; }
-template <> inline std::deque<Enumerator>& Arena::store<Enumerator>() { return enumerators_; }
-template <> inline std::deque<TypeName>& Arena::store<TypeName>() { return type_names_; }
-template <> inline std::deque<FunctionDefinition>& Arena::store<FunctionDefinition>() { return functions_; }
+template <> inline Arena::Store<Expr>& Arena::store<Expr>() { return exprs_; }
+template <> inline Arena::Store<Stmt>& Arena::store<Stmt>() { return stmts_; }
+template <> inline Arena::Store<Declarator>& Arena::store<Declarator>() { return declarators_; }
+template <> inline Arena::Store<Init>& Arena::store<Init>() { return inits_; }
+template <> inline Arena::Store<Declaration>& Arena::store<Declaration>() { return declarations_; }
+template <> inline Arena::Store<StructDeclaration>& Arena::store<StructDeclaration>() { return structs_; }
+template <> inline Arena::Store<Enumerator>& Arena::store<Enumerator>() { return enumerators_; }
+template <> inline Arena::Store<TypeName>& Arena::store<TypeName>() { return type_names_; }
+template <> inline Arena::Store<FunctionDefinition>& Arena::store<FunctionDefinition>() { return functions_; }
+template <> inline Arena::Store<CallParts>& Arena::store<CallParts>() { return calls_; }
+template <> inline Arena::Store<Block>& Arena::store<Block>() { return blocks_; }
 
 // A parsed translation unit: its external declarations in source order and
 // the arena that owns their nodes. Moving a program keeps its nodes in place.

@@ -104,7 +104,7 @@ void commands_into(const Expr& e, std::vector<Command>& out) {
 std::int64_t constant_expression(const Expr& e) {
   DepthGuard guard;
   switch (e.kind) {
-    case K::Constant: return e.constant.integer();
+    case K::Constant: return e.value;
     case K::PreIncrement: case K::PostIncrement: return apply(K::Sum, constant_expression(*e.a), 1);
     case K::PreDecrement: case K::PostDecrement: return apply(K::Difference, constant_expression(*e.a), 1);
     case K::UnaryMinus: return apply(K::Difference, 0, constant_expression(*e.a));
@@ -146,7 +146,7 @@ Expression create_expression(const Expr& e) {
   DepthGuard guard;
   switch (e.kind) {
     case K::Identifier: return Expression::var(e.symbol);
-    case K::Constant: return Expression::constant(e.constant);
+    case K::Constant: return Expression::constant(e.constant());
     case K::Subscript:
       if (e.a->kind == K::Identifier) return Expression::array(e.a->symbol, create_expression(*e.b));
       not_implemented();
