@@ -3,7 +3,17 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <new>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define TALLY_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
+#define TALLY_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
+#else
+#define TALLY_POISON(p, n) ((void)(p), (void)(n))
+#define TALLY_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
 
 namespace tally {
 
@@ -19,7 +29,25 @@ constexpr std::size_t kPage = 4096;
 }  // namespace
 
 PageArena::~PageArena() {
-  for (const Block& b : blocks_) munmap(b.start, b.size);
+  for (const Block& b : blocks_) {
+    TALLY_UNPOISON(b.start, b.size);
+    munmap(b.start, b.size);
+  }
+}
+
+void PageArena::release(std::size_t from, std::size_t to) {
+  // The first block that ends after `from`.
+  auto it = std::upper_bound(blocks_.begin(), blocks_.end(), from,
+                             [](std::size_t x, const Block& b) { return x < b.first + b.size; });
+  for (; it != blocks_.end() && it->first < to; ++it) {
+    std::size_t lo = std::max(from, it->first) - it->first;
+    std::size_t hi = std::min(to, it->first + it->size) - it->first;
+    lo = (lo + kPage - 1) / kPage * kPage;
+    hi = hi / kPage * kPage;
+    if (lo >= hi) continue;
+    TALLY_POISON(it->start + lo, hi - lo);
+    madvise(it->start + lo, hi - lo, MADV_DONTNEED);
+  }
 }
 
 void* PageArena::fresh_block(std::size_t bytes, std::size_t align) {
@@ -30,7 +58,10 @@ void* PageArena::fresh_block(std::size_t bytes, std::size_t align) {
   blocks_.reserve(blocks_.size() + 1);
   void* start = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (start == MAP_FAILED) throw std::bad_alloc();
-  blocks_.push_back(Block{start, size});
+  // The unused end of the last block is skipped, so blocks never share
+  // positions.
+  std::size_t first = blocks_.empty() ? 0 : blocks_.back().first + blocks_.back().size;
+  blocks_.push_back(Block{static_cast<char*>(start), size, first});
   mapped_ += size;
   next_ = static_cast<char*>(start);
   left_ = size;

@@ -5,8 +5,10 @@
 // they sit side by side in a few large blocks instead of among the other
 // allocations of the heap, so that ending the arena gives their pages back
 // at once rather than leaving them as free room that the heap keeps. Single
-// blocks are never freed before the arena ends; `ArenaAllocator` adapts it
-// to the standard containers (its deallocate does nothing).
+// objects are never freed; `ArenaAllocator` adapts the arena to the standard
+// containers (its deallocate does nothing). Objects made one after another
+// lie at increasing positions (`position`), so that a run of them that is
+// no longer needed can give its pages back early (`release`).
 #pragma once
 
 #include <cstddef>
@@ -35,12 +37,24 @@ class PageArena {
   // Bytes mapped so far.
   std::size_t mapped() const { return mapped_; }
 
+  // The position of the next allocation: every allocation lies between the
+  // positions taken before and after it, and positions only grow.
+  std::size_t position() const {
+    return blocks_.empty() ? 0 : blocks_.back().first + static_cast<std::size_t>(next_ - blocks_.back().start);
+  }
+
+  // Gives back to the system the pages that lie wholly between the
+  // positions `from` and `to`: whatever was allocated there must never be
+  // used again (it reads as zeros; a sanitizer build reports any use).
+  void release(std::size_t from, std::size_t to);
+
  private:
   void* fresh_block(std::size_t bytes, std::size_t align);
 
   struct Block {
-    void* start;
+    char* start;
     std::size_t size;
+    std::size_t first;  // the position of `start`
   };
   std::vector<Block> blocks_;
   char* next_ = nullptr;

@@ -40,6 +40,45 @@ TEST(PageArena, AllocationsAreAlignedAndDisjoint) {
   EXPECT_GE(arena.mapped(), std::size_t{3} * (std::size_t{17} << 20));
 }
 
+// Positions grow with every allocation, across blocks; giving back the pages
+// of a run leaves what lies before and after it as it was.
+TEST(PageArena, ReleasedRunsLeaveTheRestIntact) {
+  PageArena arena;
+  EXPECT_EQ(arena.position(), 0u);
+  struct Piece {
+    unsigned char* p;
+    std::size_t before, after;
+  };
+  std::vector<Piece> pieces;
+  for (std::size_t i = 0; i < 60000; ++i) {
+    std::size_t n = 8 + i % 120;
+    std::size_t before = arena.position();
+    auto* p = static_cast<unsigned char*>(arena.allocate(n, 8));
+    std::size_t after = arena.position();
+    ASSERT_LE(before + n, after) << i;
+    if (!pieces.empty()) {
+      ASSERT_LE(pieces.back().after, before) << i;
+    }
+    std::memset(p, static_cast<int>(i % 251), n);
+    pieces.push_back(Piece{p, before, after});
+  }
+  ASSERT_GT(arena.mapped(), std::size_t{4} << 20);  // several blocks
+  // Three runs given back, one of them within a single page.
+  const std::pair<std::size_t, std::size_t> runs[] = {{100, 20000}, {20010, 20012}, {30000, 50000}};
+  for (const auto& [from, to] : runs) arena.release(pieces[from].before, pieces[to].before);
+  auto released = [&](std::size_t i) {
+    for (const auto& [from, to] : runs)
+      if (from <= i && i < to) return true;
+    return false;
+  };
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    if (released(i)) continue;
+    std::size_t n = 8 + i % 120;
+    ASSERT_EQ(pieces[i].p[0], i % 251) << i;
+    ASSERT_EQ(pieces[i].p[n - 1], i % 251) << i;
+  }
+}
+
 TEST(PageArena, StandardContainers) {
   PageArena arena;
   {

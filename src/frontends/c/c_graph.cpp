@@ -126,12 +126,14 @@ struct Environment {
 
 class GraphBuilder {
  public:
-  explicit GraphBuilder(ProgramData data)
-      : g_{ProgramGraph::Graph(100, std::move(data)), SymbolSet()} {}
+  GraphBuilder(ProgramData data, Arena& arena)
+      : g_{ProgramGraph::Graph(100, std::move(data)), SymbolSet()}, arena_(arena) {}
 
   ProgramGraph build(const Program& program) {
     GraphSize size = graph_size(program);
-    g_.graph.reserve(size.states, size.transitions);
+    // One more of each for the temporary vertex and hyperedge that the
+    // iteration strategy adds to the tables.
+    g_.graph.reserve(size.states + 1, size.transitions + 1);
     g_.graph.add_vertex(init_symbol(), Symbol::to_string(init_symbol()));
     Symbol chain = init_symbol();
     for (const ExternalDeclaration& ext : program.declarations) {
@@ -151,6 +153,11 @@ class GraphBuilder {
 
  private:
   ProgramGraph g_;
+  Arena& arena_;
+  // The body of the function being compiled, whose statements are given
+  // back to the arena once compiled, and the position up to which they are.
+  const Stmt* body_ = nullptr;
+  std::size_t released_ = 0;
   int states_ = 0;
   int transitions_ = 0;
   // The function being compiled.
@@ -205,7 +212,9 @@ class GraphBuilder {
     Symbol entry = create_state(function_ + ":");
     Symbol exit = create_state(function_ + ".end");
     find_labels(*f.body);
+    body_ = f.body;
     statement(entry, exit, Environment{}, *f.body);
+    body_ = nullptr;
   }
 
   // Creates the state of every named label, depth first in source order.
@@ -362,12 +371,29 @@ class GraphBuilder {
       simple_connect(current, end);
       return;
     }
+    // Nothing reads a statement of a function's body once it is compiled
+    // (the labels were found before), so its nodes are given back.
+    const std::vector<std::size_t>* marks = nullptr;
+    if (&s == body_ && s.block->marks.size() == list.size() + 1) {
+      marks = &s.block->marks;
+      released_ = marks->front();
+    }
     for (std::size_t i = 0; i + 1 < list.size(); ++i) {
       Symbol next = new_state("state");
       statement(current, next, env, *list[i]);
+      if (marks) release((*marks)[i + 1], false);
       current = next;
     }
     statement(current, end, env, *list.back());
+    if (marks) release(marks->back(), true);
+  }
+
+  // Gives back the nodes up to `to`, in runs of at least a megabyte.
+  void release(std::size_t to, bool last) {
+    constexpr std::size_t kRun = std::size_t{1} << 20;
+    if (to < released_ + kRun && !last) return;
+    arena_.release(released_, to);
+    released_ = to;
   }
 
   void switch_statement(Symbol start, Symbol end, const Environment& env, const Stmt& s) {
@@ -409,7 +435,7 @@ class GraphBuilder {
 
 ProgramGraph create_graph(Program program, ProgramData data) {
   rename_shadowed_declarations(program);
-  return GraphBuilder(std::move(data)).build(program);
+  return GraphBuilder(std::move(data), *program.arena).build(program);
 }
 
 }  // namespace tally::c

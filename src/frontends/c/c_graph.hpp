@@ -30,8 +30,9 @@
 namespace tally::c {
 
 // The numbers of states and transitions that `create_graph` creates for a
-// program when it succeeds; it reserves that room in the graph's tables, so
-// that they are filled without moving and hold no unused room.
+// program when it succeeds; it reserves that room in the graph's tables
+// (and one more entry each, for the iteration strategy's temporary vertex
+// and hyperedge), so that they are filled without moving.
 struct GraphSize {
   std::size_t states = 0;
   std::size_t transitions = 0;

@@ -243,7 +243,7 @@ class Parser {
     f->line = at_line;
     f->specifiers = std::move(specs);
     f->declarator = d;
-    f->body = compound_statement();
+    f->body = compound_statement(!published_);
     return f;
   }
 
@@ -591,7 +591,9 @@ class Parser {
   // followed by ":" is a label, not a declaration.
   bool declaration_here() { return starts_declaration() && !(is_typedef_name() && la(1).kind == TK::Colon); }
 
-  const Stmt* compound_statement() {
+  // With `marked`, the block records where each of its statements starts
+  // among the nodes and where the last one ends (Block::marks).
+  const Stmt* compound_statement(bool marked = false) {
     std::int64_t at_line = line();
     expect(TK::LBrace);
     Stmt* s = arena_->make<Stmt>();
@@ -621,8 +623,10 @@ class Parser {
         while (declaration_here()) items().declarations.push_back(declaration());
         continue;
       }
+      if (marked) items().marks.push_back(arena_->position());
       items().statements.push_back(statement());
     }
+    if (marked && contents) contents->marks.push_back(arena_->position());
     std::int64_t end = line();
     for (Stmt* b = s;; b = const_cast<Stmt*>(b->statements().back())) {
       b->end_line = end;

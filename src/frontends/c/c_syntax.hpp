@@ -7,10 +7,13 @@
 // the arena and shares the unchanged ones.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <new>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 #include "foundations/constants.hpp"
@@ -179,10 +182,15 @@ enum class StmtKind : std::uint8_t {
   DoWhileStatement, ForStatement, GotoStatement, ReturnStatement,
 };
 
-// The declarations and statements of a compound statement.
+// The declarations and statements of a compound statement. The body of a
+// function also has `marks`, one more than its statements: the arena's
+// position (Arena::position) before each statement was parsed and after the
+// last one; the expressions and statements made between two marks are those
+// of the statement between them.
 struct Block {
   std::vector<const Declaration*> declarations;
   std::vector<const Stmt*> statements;
+  std::vector<std::size_t> marks;
 };
 
 // A statement. `e1` is the expression of Assume, Expression, Switch and
@@ -233,25 +241,38 @@ struct ExternalDeclaration {
   const Declaration* declaration = nullptr;
 };
 
-// Owner of every node of one parse. The nodes sit in a page arena of their
+// Owner of every node of one parse. The nodes sit in page arenas of their
 // own, so that the tree's memory goes back to the system as soon as the
-// program is freed instead of staying with the heap.
+// program is freed instead of staying with the heap. Expressions and
+// statements, which hold nothing to destroy, have one to themselves, in the
+// order in which they are made, so that those of a statement that has been
+// compiled can be given back early (`release`).
 class Arena {
  public:
   template <class T>
   T* make(T node = T{}) {
-    return &store<T>().emplace_back(std::move(node));
+    if constexpr (std::is_same_v<T, Expr> || std::is_same_v<T, Stmt>) {
+      static_assert(std::is_trivially_destructible_v<T>);
+      return new (nodes_.allocate(sizeof(T), alignof(T))) T(std::move(node));
+    } else {
+      return &store<T>().emplace_back(std::move(node));
+    }
   }
+
+  // The position of the next expression or statement made.
+  std::size_t position() const { return nodes_.position(); }
+  // Gives back the memory of the expressions and statements made between
+  // the positions `from` and `to`, which must never be used again.
+  void release(std::size_t from, std::size_t to) { nodes_.release(from, to); }
 
  private:
   template <class T>
   using Store = std::deque<T, ArenaAllocator<T>>;
   template <class T>
   Store<T>& store();
-  // First, so that it is destroyed after every store.
+  PageArena nodes_;
+  // Before the stores, so that it is destroyed after them.
   PageArena pages_;
-  Store<Expr> exprs_{ArenaAllocator<Expr>(&pages_)};
-  Store<Stmt> stmts_{ArenaAllocator<Stmt>(&pages_)};
   Store<Declarator> declarators_{ArenaAllocator<Declarator>(&pages_)};
   Store<Init> inits_{ArenaAllocator<Init>(&pages_)};
   Store<Declaration> declarations_{ArenaAllocator<Declaration>(&pages_)};
@@ -263,8 +284,6 @@ class Arena {
   Store<Block> blocks_{ArenaAllocator<Block>(&pages_)};
 };
 
-template <> inline Arena::Store<Expr>& Arena::store<Expr>() { return exprs_; }
-template <> inline Arena::Store<Stmt>& Arena::store<Stmt>() { return stmts_; }
 template <> inline Arena::Store<Declarator>& Arena::store<Declarator>() { return declarators_; }
 template <> inline Arena::Store<Init>& Arena::store<Init>() { return inits_; }
 template <> inline Arena::Store<Declaration>& Arena::store<Declaration>() { return declarations_; }
