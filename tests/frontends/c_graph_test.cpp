@@ -2,6 +2,8 @@
 // creation order and the failures.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "c_test_util.hpp"
 #include "frontends/c/c_compiler.hpp"
 #include "frontends/c/c_graph.hpp"
@@ -213,6 +215,31 @@ TEST(CGraph, SizeCountedBeforeCompilingIsTheGraphsSize) {
     EXPECT_EQ(n.states, g.graph.size_vertex()) << text;
     EXPECT_EQ(n.transitions, g.graph.size_hedge()) << text;
   }
+}
+
+// A body whose nodes take many megabytes is given back to the system while it
+// is compiled (a sanitizer build reports any read of a node given back), with
+// renamed declarations and a label: every statement still becomes its part of
+// the graph.
+TEST(CGraph, LargeBodiesAreCompiledWhileTheirNodesAreGivenBack) {
+  std::string text = "int main() { int x = 0; top: ;\n";
+  const int n = 6000;
+  for (int k = 0; k < n; ++k) {
+    std::string v = std::to_string(k);
+    text += "if (x > " + v + ") { int x = " + v + "; x = x + 1; } else x = x - " + v + ";\n";
+  }
+  text += "goto top; }\n";
+  ProgramGraph g = compile_string(text);
+  GraphSize size = graph_size(CRunner::parse_string(text));
+  EXPECT_EQ(g.graph.size_vertex(), size.states);
+  EXPECT_EQ(g.graph.size_hedge(), size.transitions);
+  std::string listing = transitions(g);
+  for (int k : {0, 1, n / 2, n - 1}) {
+    std::string v = std::to_string(k);
+    EXPECT_NE(listing.find("{true} x#1 <- " + v + "\n"), std::string::npos) << k;
+    EXPECT_NE(listing.find("{true} x <- x - " + v + "\n"), std::string::npos) << k;
+  }
+  EXPECT_NE(listing.find(" -> main.top: {true} \n"), std::string::npos);
 }
 
 TEST(CGraph, Failures) {
