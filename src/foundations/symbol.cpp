@@ -32,7 +32,7 @@ class Table {
     // Most names that a lexer meets it has met a moment before: a small
     // table of the last name of each hash value answers them first.
     Recent& r = recent_[h & (kRecent - 1)];
-    if (r.hash == h && r.number < names_.size() && names_[r.number] == name) return Symbol(r.number);
+    if (r.hash == h && r.number < names_.size() && same(names_[r.number], name)) return Symbol(r.number);
     std::size_t i = probe(name, h);
     if (slots_[i] != 0) {
       r = Recent{h, number(slots_[i])};
@@ -69,7 +69,24 @@ class Table {
   static constexpr std::size_t kInitialSlots = 256;  // a power of two
   static constexpr std::size_t kMaxSymbols = std::numeric_limits<std::uint32_t>::max() - 1;
 
-  static std::size_t hash(std::string_view name) { return std::hash<std::string_view>{}(name); }
+  // A multiplicative hash over the bytes, mixed at the end so that both
+  // halves depend on every byte: names are short, and this is cheaper than
+  // the library's hash for them.
+  static std::size_t hash(std::string_view name) {
+    std::uint64_t h = 0xcbf29ce484222325ULL ^ name.size();
+    for (unsigned char c : name) h = (h ^ c) * 0x100000001b3ULL;
+    h ^= h >> 31;
+    h *= 0x9e3779b97f4a7c15ULL;
+    h ^= h >> 29;
+    return static_cast<std::size_t>(h);
+  }
+  // Byte by byte: names are short, and most comparisons are of equal ones.
+  static bool same(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t k = 0; k < a.size(); ++k)
+      if (a[k] != b[k]) return false;
+    return true;
+  }
   // The upper half of the hash: it is kept in the slot and gives the slot's
   // place (a slot is never 0, as it holds the number plus one).
   static std::uint32_t fingerprint(std::size_t h) { return static_cast<std::uint32_t>(h >> 32); }
@@ -85,7 +102,7 @@ class Table {
     for (std::size_t i = fp & mask;; i = (i + 1) & mask) {
       std::uint64_t s = slots_[i];
       if (s == 0) return i;
-      if (static_cast<std::uint32_t>(s >> 32) == fp && names_[number(s)] == name) return i;
+      if (static_cast<std::uint32_t>(s >> 32) == fp && same(names_[number(s)], name)) return i;
     }
   }
 
