@@ -1,7 +1,10 @@
 #include "frontends/fast/fast_lexer.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -153,6 +156,44 @@ TEST(FastLexer, LongIdentifierIsOneToken) {
   auto toks = lex_all(name + " b");
   ASSERT_EQ(toks.size(), 3u);
   EXPECT_EQ(Symbol::to_string(toks[0].id).size(), name.size());
+}
+
+// A file is read in blocks of 64 KiB: each token of `tail` is placed across
+// the end of the first block, at every offset, and must come out as it does
+// from the same text in memory, with the same places.
+TEST(FastLexer, TokensAcrossTheBlocksOfAFile) {
+  std::string dir = (std::filesystem::temp_directory_path() / "tally_lexer_XXXXXX").string();
+  ASSERT_NE(mkdtemp(dir.data()), nullptr);
+  const std::string path = dir + "/m.fst";
+  const std::string tail =
+      "name_1.x := >= <= <=> <> => = && || ' ( ) { } [ ] + - * ? , ; : > < 12345 7/3 2.5 1.5e-3 transition\n"
+      " // comment\n\tstates";
+  constexpr std::size_t kBlock = std::size_t{1} << 16;
+  for (std::size_t before = 0; before <= 40; ++before) {
+    SCOPED_TRACE(before);
+    // Blanks and line ends up to `before` bytes before the block ends.
+    std::string text;
+    while (text.size() + before < kBlock) text += text.size() % 61 == 60 ? '\n' : ' ';
+    text += tail;
+    std::ofstream(path, std::ios::binary) << text;
+    LexerState from_file(LexerState::File{path});
+    std::vector<Token> from_text = lex_all(text);
+    LexerState in_memory(text);
+    for (const Token& want : from_text) {
+      const Token got = next_token(from_file);
+      EXPECT_EQ(next_token(in_memory).kind, want.kind);
+      ASSERT_EQ(got.kind, want.kind);
+      EXPECT_EQ(got.num, want.num);
+      EXPECT_EQ(got.rat, want.rat);
+      EXPECT_EQ(got.id, want.id);
+      EXPECT_EQ(from_file.start.cnum, in_memory.start.cnum);
+      EXPECT_EQ(from_file.start.line, in_memory.start.line);
+      EXPECT_EQ(from_file.start.bol, in_memory.start.bol);
+      EXPECT_EQ(from_file.end.cnum, in_memory.end.cnum);
+      EXPECT_EQ(from_file.lexeme(), in_memory.lexeme());
+    }
+  }
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "support/format.hpp"
 
@@ -14,10 +15,10 @@ namespace tally::fast {
 
 namespace {
 
-bool is_digit(int c) { return c >= '0' && c <= '9'; }
-bool is_letter(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool is_ident_char(int c) { return is_letter(c) || is_digit(c) || c == '_' || c == '.'; }
-bool is_blank(int c) { return c == ' ' || c == '\t'; }
+constexpr bool is_digit(int c) { return c >= '0' && c <= '9'; }
+constexpr bool is_letter(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+constexpr bool is_ident_char(int c) { return is_letter(c) || is_digit(c) || c == '_' || c == '.'; }
+constexpr bool is_blank(int c) { return c == ' ' || c == '\t'; }
 
 // Consumes the bytes from the end position on while `keep` holds for them,
 // scanning the bytes already read at once and reading on only past them.
@@ -103,7 +104,12 @@ bool keyword(std::string_view text, TokenKind& kind) {
   if (len > kLongestKeyword) return false;
   for (std::uint8_t e = kByLength.begin[len]; e < kByLength.begin[len + 1]; ++e) {
     const auto& entry = kByLength.entries[e];
-    if (entry.first == text[0] && kKeywords[entry.index].text == text) {
+    if (entry.first != text[0]) continue;
+    // Byte by byte (the lengths are equal): shorter than a library call.
+    const std::string_view k = kKeywords[entry.index].text;
+    std::size_t i = 1;
+    while (i < len && k[i] == text[i]) ++i;
+    if (i == len) {
       kind = kKeywords[entry.index].kind;
       return true;
     }
@@ -229,9 +235,10 @@ Token string_token(LexerState& s) {
   return t;
 }
 
-}  // namespace
 
-Token next_token(LexerState& s, Dialect dialect) {
+// Any token, matched byte by byte: the whole lexer, which `next_token`
+// leaves the tokens it has no short way for.
+Token general_token(LexerState& s, Dialect dialect) {
   const bool published = dialect == Dialect::Published;
   for (;;) {
     s.begin_token();
@@ -393,6 +400,127 @@ Token next_token(LexerState& s, Dialect dialect) {
     }
     illegal_character(s);
   }
+}
+
+// Byte classes for the short way.
+enum Class : std::uint8_t {
+  kOther,   // anything the general lexer decides
+  kBlank,   // ' ', '\t'
+  kLine,    // '\n'
+  kName,    // a letter or '_': starts a name
+  kDigit,
+  kSingle,  // a one-byte token that no other byte can extend
+};
+
+struct ByteClasses {
+  Class of[256]{};
+  TokenKind single[256]{};
+  bool in_name[256]{};
+  constexpr ByteClasses() {
+    for (int c = 0; c < 256; ++c) {
+      of[c] = kOther;
+      in_name[c] = is_ident_char(c);
+      if (is_letter(c) || c == '_') of[c] = kName;
+      if (is_digit(c)) of[c] = kDigit;
+    }
+    of[' '] = of['\t'] = kBlank;
+    of['\n'] = kLine;
+    const std::pair<char, TokenKind> singles[] = {
+        {',', TokenKind::Comma},    {';', TokenKind::Semi},     {'\'', TokenKind::Prime},
+        {'(', TokenKind::LParen},   {')', TokenKind::RParen},   {'{', TokenKind::LBrace},
+        {'}', TokenKind::RBrace},   {'[', TokenKind::LBracket}, {']', TokenKind::RBracket},
+        {'+', TokenKind::Plus},     {'-', TokenKind::Minus},    {'*', TokenKind::Mul},
+        {'?', TokenKind::Undeterministic},
+    };
+    for (const auto& [c, kind] : singles) {
+      of[static_cast<unsigned char>(c)] = kSingle;
+      single[static_cast<unsigned char>(c)] = kind;
+    }
+  }
+};
+constexpr ByteClasses kClasses;
+
+}  // namespace
+
+// The short way: blanks, line ends, names, plain integers and the tokens of
+// one or two bytes, matched over the bytes already read. A token that may
+// run past them, or that starts with any other byte, goes to the general
+// lexer, which starts where the blanks before it end.
+Token next_token(LexerState& s, Dialect dialect) {
+  const std::string_view rest = s.available();
+  const unsigned char* const b = reinterpret_cast<const unsigned char*>(rest.data());
+  const unsigned char* const e = b + rest.size();
+  const unsigned char* p = b;
+  // Blanks and line ends.
+  std::size_t skipped = 0;
+  for (;;) {
+    while (p < e && kClasses.of[*p] == kBlank) ++p;
+    if (p == e || *p != '\n') break;
+    ++p;
+    s.advance(static_cast<std::size_t>(p - b) - skipped);
+    skipped = static_cast<std::size_t>(p - b);
+    lex_eol(s);
+  }
+  s.advance(static_cast<std::size_t>(p - b) - skipped);
+  s.begin_token();
+  if (p == e) return general_token(s, dialect);
+  const unsigned char* q = p + 1;
+  Token t;
+  switch (kClasses.of[*p]) {
+    case kSingle:
+      s.advance();
+      t.kind = kClasses.single[*p];
+      return t;
+    case kName: {
+      while (q < e && kClasses.in_name[*q]) ++q;
+      if (q == e) break;
+      const std::string_view text(reinterpret_cast<const char*>(p), static_cast<std::size_t>(q - p));
+      s.advance(text.size());
+      if (keyword(text, t.kind)) return t;
+      if (dialect == Dialect::Published && (text == "TRUE" || text == "FALSE")) {
+        t.kind = text == "TRUE" ? TokenKind::True : TokenKind::False;
+        return t;
+      }
+      t.kind = TokenKind::Id;
+      t.id = Symbol::add(text);
+      return t;
+    }
+    case kDigit: {
+      while (q < e && is_digit(*q)) ++q;
+      // A fraction or a decimal literal is the general lexer's.
+      if (q == e || *q == '.' || *q == '/') break;
+      s.advance(static_cast<std::size_t>(q - p));
+      t.kind = TokenKind::Num;
+      t.num = int_of_digits(s.lexeme());
+      return t;
+    }
+    default:
+      if (q == e) break;
+      switch (*p) {
+        case ':':
+          t.kind = *q == '=' ? TokenKind::Assign : TokenKind::Colon;
+          break;
+        case '>':
+          t.kind = *q == '=' ? TokenKind::GreaterEqual : TokenKind::Greater;
+          break;
+        case '&':
+          if (*q != '&') return general_token(s, dialect);
+          t.kind = TokenKind::AndAnd;
+          break;
+        case '|':
+          if (*q != '|') return general_token(s, dialect);
+          t.kind = TokenKind::OrOr;
+          break;
+        case '=':
+          t.kind = *q == '>' ? TokenKind::Imply : TokenKind::Equal;
+          break;
+        default:
+          return general_token(s, dialect);
+      }
+      s.advance(t.kind == TokenKind::Colon || t.kind == TokenKind::Greater || t.kind == TokenKind::Equal ? 1 : 2);
+      return t;
+  }
+  return general_token(s, dialect);
 }
 
 }  // namespace tally::fast
