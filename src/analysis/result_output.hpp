@@ -68,8 +68,18 @@ template <class A, class Values>
 void print_abstract_output(const Configuration& store, const Printer<std::string>& print_state_data,
                            const Printer<A>& print_value, Formatter& fmt, const ProgramGraph& program,
                            const Values& values) {
+  // The tokens of "  { @[<hv 2>%a : @,%a@] }@.", sent one by one: the
+  // listing of a large model is mostly these lines.
   program.graph.iter_vertex([&](const Symbol& v, const std::string& s, const auto&, const auto&) {
-    tally::fprintf(fmt, "  { @[<hv 2>%a : @,%a@] }@.", print_state_data, s, print_value, values.attrvertex(v));
+    fmt.print_string("  { ");
+    fmt.open_box(BoxKind::HV, 2);
+    print_state_data(fmt, s);
+    fmt.print_string(" : ");
+    fmt.print_break(0, 0);
+    print_value(fmt, values.attrvertex(v));
+    fmt.close_box();
+    fmt.print_string(" }");
+    fmt.print_newline();
   });
   if (store.get_flag("stats")) print_stats(fmt, values.info());
 }
