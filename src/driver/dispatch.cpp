@@ -29,13 +29,24 @@ std::unique_ptr<ReachabilityAnalysis> get_analysis(const std::string& name) {
   throw NotImplemented("given analysis : " + name);
 }
 
+// The graph of the run, kept until the process ends: freeing its many small
+// nodes one by one takes about a twentieth of a run on a large model, and
+// the system reclaims them at once. Only the last one is kept, for callers
+// that run several analyses.
+ProgramGraph& kept_until_exit(ProgramGraph* graph) {
+  static ProgramGraph* kept = nullptr;
+  delete kept;
+  kept = graph;
+  return *kept;
+}
+
 }  // namespace
 
 void analyse(FrontEnd front_end, const std::string& file, const std::string& analysis,
              Configuration& config) {
   std::unique_ptr<CompilerBase> compiler = get_compiler(front_end);
   // The compile comes first: a compile error ends the run before any analysis work.
-  ProgramGraph program = compiler->compile_file(file);
+  ProgramGraph& program = kept_until_exit(new ProgramGraph(compiler->compile_file(file)));
   std::unique_ptr<ReachabilityAnalysis> run = get_analysis(analysis);
   const CompilerBase& c = *compiler;
   run->run_and_print(
