@@ -323,7 +323,8 @@ bool acyclic_order(const std::vector<Access>& acc, std::vector<std::size_t>& ord
   if (n > 64) return false;
   // before[i]: the commands that must run before command i, by the same
   // edges as in `Sequencer::run`.
-  std::array<std::uint64_t, 64> before{};
+  std::array<std::uint64_t, 64> before;
+  std::fill_n(before.begin(), n, std::uint64_t{0});
   for (std::size_t i = 0; i < n; ++i) {
     for (std::size_t k = i + 1; k < n; ++k) {
       if (acc[k].write == acc[i].write) {
@@ -344,6 +345,7 @@ bool acyclic_order(const std::vector<Access>& acc, std::vector<std::size_t>& ord
   }
   std::uint64_t done = 0;
   order.clear();
+  order.reserve(n);
   while (order.size() < n) {
     std::size_t i = 0;
     while (i < n && (((done >> i) & 1) || (before[i] & ~done) != 0)) ++i;
