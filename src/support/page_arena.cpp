@@ -6,7 +6,16 @@
 #include <cstdint>
 #include <new>
 
+// Pages given back are poisoned for AddressSanitizer (GCC and Clang builds).
 #if defined(__SANITIZE_ADDRESS__)
+#define TALLY_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TALLY_ASAN 1
+#endif
+#endif
+
+#if defined(TALLY_ASAN)
 #include <sanitizer/asan_interface.h>
 #define TALLY_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
 #define TALLY_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
