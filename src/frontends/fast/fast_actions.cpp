@@ -315,33 +315,42 @@ class Sequencer {
 };
 
 // The order in which the queue of `Sequencer::run` releases the commands of
-// an action of at most 64 commands whose dependencies form no cycle (the
-// earliest command whose predecessors have all run, each time), found with
-// bit sets; false when they form a cycle, which needs copies.
-bool acyclic_order(const std::vector<Access>& acc, std::vector<std::size_t>& order) {
-  const std::size_t n = acc.size();
+// an action of at most 64 numerical assignments whose dependencies form no
+// cycle (the earliest command whose predecessors have all run, each time),
+// found with bit sets straight from the commands; false when they form a
+// cycle, which needs copies.
+bool acyclic_order(const std::vector<Command>& action, std::vector<std::size_t>& order) {
+  const std::size_t n = action.size();
   if (n > 64) return false;
+  std::array<Symbol, 64> writes;
+  for (std::size_t i = 0; i < n; ++i) writes[i] = *written_name(action[i]);
   // before[i]: the commands that must run before command i, by the same
-  // edges as in `Sequencer::run`.
+  // edges as in `Sequencer::run`: the next writer of a name after each
+  // writer, and from a reader of a name to its first writer other than it.
   std::array<std::uint64_t, 64> before;
   std::fill_n(before.begin(), n, std::uint64_t{0});
   for (std::size_t i = 0; i < n; ++i) {
     for (std::size_t k = i + 1; k < n; ++k) {
-      if (acc[k].write == acc[i].write) {
+      if (writes[k] == writes[i]) {
         before[k] |= std::uint64_t{1} << i;
         break;
       }
     }
   }
   for (std::size_t j = 0; j < n; ++j) {
-    for (Symbol w : acc[j].reads) {
+    // Never true: every name read is visited.
+    auto reader = [&](Symbol w) {
       for (std::size_t i = 0; i < n; ++i) {
-        if (i != j && acc[i].write == w) {
+        if (i != j && writes[i] == w) {
           before[i] |= std::uint64_t{1} << j;
           break;
         }
       }
-    }
+      return false;
+    };
+    const auto& a = std::get<Command::NumericalAssign>(action[j].node());
+    if (const auto* cell = a.value.get_if<Value::Array>()) reads_any(cell->index, reader);
+    reads_any(a.expression, reader);
   }
   std::uint64_t done = 0;
   order.clear();
@@ -360,10 +369,8 @@ bool acyclic_order(const std::vector<Access>& acc, std::vector<std::size_t>& ord
 // commands are moved rather than copied when no copies are needed.
 template <bool Take, class Action>
 std::vector<Command> sequenced(Action& action) {
-  std::vector<Access> accesses;
-  accesses_of(action, accesses);
   std::vector<std::size_t> order;
-  if (acyclic_order(accesses, order)) {
+  if (acyclic_order(action, order)) {
     std::vector<Command> result;
     result.reserve(order.size());
     for (std::size_t i : order) {
@@ -374,6 +381,8 @@ std::vector<Command> sequenced(Action& action) {
     }
     return result;
   }
+  std::vector<Access> accesses;
+  accesses_of(action, accesses);
   return Sequencer(action, std::move(accesses)).run();
 }
 
