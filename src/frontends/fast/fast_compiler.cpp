@@ -128,9 +128,10 @@ PublishedModel compile_published(std::string text, const std::string& file_name)
 
 PublishedModel compile_published_file(const std::string& path) { return compile_published(read_file(path), path); }
 
-void print_state_data(Formatter& f, const std::string& data) { fprintf(f, "%s", data); }
+// One text token, as "%s" prints it.
+void print_state_data(Formatter& f, const std::string& data) { f.print_string(data); }
 
-void print_transition_data(Formatter& f, const std::string& data) { fprintf(f, "%s", data); }
+void print_transition_data(Formatter& f, const std::string& data) { f.print_string(data); }
 
 void print_program_data(Formatter& f, const ProgramData& data) {
   const auto* file = std::get_if<ProgramFile>(&data);
