@@ -132,7 +132,7 @@ class Table {
 };
 
 // Created on first use, so the start-up names always come first.
-Table& table() {
+[[gnu::always_inline]] inline Table& table() {
   static Table t;
   return t;
 }
