@@ -81,6 +81,17 @@ std::int64_t tile_magnitude(const Mat& m, int R, int C) {
   return largest;
 }
 
+// The largest of tile_magnitude over group (G, H), cached in its note.
+std::int64_t group_magnitude(const Mat& m, int G, int H) {
+  std::int64_t note = m.group_note(G, H);
+  if (note != Mat::kNoNote) return note;
+  std::int64_t largest = -1;
+  for (int R = Mat::first_block(G); R < m.end_block(G); ++R)
+    for (int C = Mat::first_block(H); C < m.end_block(H); ++C) largest = std::max(largest, tile_magnitude(m, R, C));
+  m.set_group_note(G, H, largest);
+  return largest;
+}
+
 // Whether the closures of m, and of m with one more element `extra`,
 // compute exactly (dbm_closure::exact_limit).
 bool sums_are_exact(const Mat& m, Bound extra = kZero) {
@@ -89,8 +100,8 @@ bool sums_are_exact(const Mat& m, Bound extra = kZero) {
   std::int64_t largest = m.matrix_note();
   if (largest == Mat::kNoNote) {
     largest = -1;
-    for (int R = 0; R < m.blocks(); ++R)
-      for (int C = 0; C < m.blocks(); ++C) largest = std::max(largest, tile_magnitude(m, R, C));
+    for (int G = 0; G < m.groups(); ++G)
+      for (int H = 0; H < m.groups(); ++H) largest = std::max(largest, group_magnitude(m, G, H));
     m.set_matrix_note(largest);
   }
   return largest < limit;
@@ -101,7 +112,7 @@ class TiledCells {
  public:
   explicit TiledCells(Mat& m) : m_(m) {}
   int size() const { return m_.size(); }
-  Bound get(int i, int j) const { return m_.at(i, j); }
+  [[gnu::always_inline]] Bound get(int i, int j) const { return m_.at(i, j); }
   void set(int i, int j, Bound b) {
     const int R = i >> Mat::kShift, C = j >> Mat::kShift;
     if (R != last_row_ || C != last_column_) {
@@ -209,45 +220,49 @@ bool unify_if_equal(const Mat& a, const Mat& b, int R, int C) {
 // operand's, so tiles the operands share stay shared, and the result is an
 // operand itself when it is that operand (with the closed flag asked for).
 Mat element_wise(const Mat& e1, const Mat& e2, bool larger, bool closed) {
-  const int blocks = e1.blocks();
-  // For each tile: 1 when the result's is e1's, 2 when e2's, 0 otherwise.
-  std::vector<char> from(static_cast<std::size_t>(blocks) * blocks);
+  // The tiles whose result is not e1's own: 2 when it is e2's, 0 when it is
+  // computed. Groups the operands share are skipped whole.
+  struct Pick {
+    int R, C;
+    char from;
+  };
+  std::vector<Pick> picks;
   bool all1 = true, all2 = true;
-  for (int R = 0; R < blocks; ++R)
-    for (int C = 0; C < blocks; ++C) {
-      char& f = from[static_cast<std::size_t>(R) * blocks + C];
-      if (e1.same_tile(R, C, e2)) {
-        f = 1;
-      } else {
-        // The result's tile is e2's when e2's is the larger (the smaller),
-        // e1's when e1's is, e1's too when they are equal (now shared).
-        const TileOrder o = tile_order(e1, e2, R, C);
-        f = o.le && o.ge ? 1 : (larger ? o.le : o.ge) ? 2 : (larger ? o.ge : o.le) ? 1 : 0;
-      }
-      all1 = all1 && f == 1;
-      all2 = all2 && f != 0 && (f == 2 || e1.same_tile(R, C, e2));
+  for (int G = 0; G < e1.groups(); ++G)
+    for (int H = 0; H < e1.groups(); ++H) {
+      if (e1.same_group(G, H, e2)) continue;
+      bool shared = true;  // every tile of the group now one storage
+      for (int R = Mat::first_block(G); R < e1.end_block(G); ++R)
+        for (int C = Mat::first_block(H); C < e1.end_block(H); ++C) {
+          if (e1.same_tile(R, C, e2)) continue;
+          // The result's tile is e2's when e2's is the larger (the smaller),
+          // e1's when e1's is, e1's too when they are equal (now shared).
+          const TileOrder o = tile_order(e1, e2, R, C);
+          const char f = o.le && o.ge ? 1 : (larger ? o.le : o.ge) ? 2 : (larger ? o.ge : o.le) ? 1 : 0;
+          if (f == 1 && e1.same_tile(R, C, e2)) continue;
+          shared = false;
+          all1 = all1 && f == 1;
+          all2 = all2 && f == 2;
+          if (f != 1) picks.push_back({R, C, f});
+        }
+      if (shared) e1.unify_group(G, H, e2);
     }
   if (all1 && e1.is_closed() == closed) return e1;
   if (all2 && e2.is_closed() == closed) return e2;
-  Mat::Builder b(e1);
-  for (int R = 0; R < blocks; ++R)
-    for (int C = 0; C < blocks; ++C) {
-      const char f = from[static_cast<std::size_t>(R) * blocks + C];
-      if (f == 1) {
-        b.share(R, C, e1, R, C);
-        continue;
-      }
-      if (f == 2) {
-        b.share(R, C, e2, R, C);
-        continue;
-      }
-      const int h = b.extent(R), w = b.extent(C), s1 = e1.stride(R, C), s2 = e2.stride(R, C);
-      const Bound *c1 = e1.tile(R, C), *c2 = e2.tile(R, C);
-      Bound* t = b.fresh(R, C);
-      for (int r = 0; r < h; ++r)
-        for (int k = 0; k < w; ++k)
-          t[r * w + k] = larger ? Space::max(c1[r * s1 + k], c2[r * s2 + k]) : Space::min(c1[r * s1 + k], c2[r * s2 + k]);
+  Mat::Builder b = Mat::Builder::copy_of(e1);
+  for (const Pick& p : picks) {
+    const int R = p.R, C = p.C;
+    if (p.from == 2) {
+      b.share(R, C, e2, R, C);
+      continue;
     }
+    const int h = b.extent(R), w = b.extent(C), s1 = e1.stride(R, C), s2 = e2.stride(R, C);
+    const Bound *c1 = e1.tile(R, C), *c2 = e2.tile(R, C);
+    Bound* t = b.fresh(R, C);
+    for (int r = 0; r < h; ++r)
+      for (int k = 0; k < w; ++k)
+        t[r * w + k] = larger ? Space::max(c1[r * s1 + k], c2[r * s2 + k]) : Space::min(c1[r * s1 + k], c2[r * s2 + k]);
+  }
   return b.finish(closed);
 }
 
@@ -381,10 +396,17 @@ bool Dbm::is_leq(const t& a1, const t& a2) {
   const Mat* m2 = matrix(a2);
   if (!m2) return false;
   auto [e1, e2] = expand_each_to_same_packvariable(*m1, *m2);
-  for (int R = 0; R < e1.blocks(); ++R)
-    for (int C = 0; C < e1.blocks(); ++C) {
-      if (e1.same_tile(R, C, e2)) continue;
-      if (!tile_order(e1, e2, R, C).le) return false;
+  for (int G = 0; G < e1.groups(); ++G)
+    for (int H = 0; H < e1.groups(); ++H) {
+      if (e1.same_group(G, H, e2)) continue;
+      bool shared = true;  // every tile of the group now one storage
+      for (int R = Mat::first_block(G); R < e1.end_block(G); ++R)
+        for (int C = Mat::first_block(H); C < e1.end_block(H); ++C) {
+          if (e1.same_tile(R, C, e2)) continue;
+          if (!tile_order(e1, e2, R, C).le) return false;
+          shared = shared && e1.same_tile(R, C, e2);
+        }
+      if (shared) e1.unify_group(G, H, e2);
     }
   return true;
 }
@@ -424,32 +446,33 @@ Dbm::t Dbm::widening(const t& a1, const t& a2) {
   const Mat* m2 = matrix(a2);
   if (!m2) throw InvalidArgument("second operand of widening is empty although first one is not");
   auto [e1, e2] = expand_each_to_same_packvariable(*m1, *m2);
-  Mat::Builder b(e1);
+  // Starts as a1; a tile where no bound grew stays a1's.
+  Mat::Builder b = Mat::Builder::copy_of(e1);
+  // The groups the operands share, then the others' tiles row by row.
+  const int groups = e1.groups();
+  std::vector<char> shared(static_cast<std::size_t>(groups) * groups);
+  for (int G = 0; G < groups; ++G)
+    for (int H = 0; H < groups; ++H) shared[static_cast<std::size_t>(G) * groups + H] = e1.same_group(G, H, e2);
   std::vector<std::pair<int, int>> dropped;
-  for (int R = 0; R < b.blocks(); ++R)
-    for (int C = 0; C < b.blocks(); ++C) {
-      // A tile where no bound grew is a1's.
-      if (e1.same_tile(R, C, e2)) {
-        b.share(R, C, e1, R, C);
-        continue;
-      }
-      if (tile_order(e1, e2, R, C).ge) {
-        b.share(R, C, e1, R, C);
-        continue;
-      }
-      const int h = b.extent(R), w = b.extent(C), s1 = e1.stride(R, C), s2 = e2.stride(R, C);
-      const Bound *c1 = e1.tile(R, C), *c2 = e2.tile(R, C);
-      Bound* t = b.fresh(R, C);
-      for (int r = 0; r < h; ++r)
-        for (int k = 0; k < w; ++k) {
-          const Bound x1 = c1[r * s1 + k], x2 = c2[r * s2 + k];
-          if (x1 < x2) {
-            t[r * w + k] = kInf;
-            dropped.emplace_back(R * kBlock + r, C * kBlock + k);
-          } else {
-            t[r * w + k] = x1;
+  for (int R = 0; R < e1.blocks(); ++R)
+    for (int H = 0; H < groups; ++H) {
+      if (shared[static_cast<std::size_t>(R >> Mat::kGroupShift) * groups + H]) continue;
+      for (int C = Mat::first_block(H); C < e1.end_block(H); ++C) {
+        if (e1.same_tile(R, C, e2) || tile_order(e1, e2, R, C).ge) continue;
+        const int h = b.extent(R), w = b.extent(C), s1 = e1.stride(R, C), s2 = e2.stride(R, C);
+        const Bound *c1 = e1.tile(R, C), *c2 = e2.tile(R, C);
+        Bound* t = b.fresh(R, C);
+        for (int r = 0; r < h; ++r)
+          for (int k = 0; k < w; ++k) {
+            const Bound x1 = c1[r * s1 + k], x2 = c2[r * s2 + k];
+            if (x1 < x2) {
+              t[r * w + k] = kInf;
+              dropped.emplace_back(R * kBlock + r, C * kBlock + k);
+            } else {
+              t[r * w + k] = x1;
+            }
           }
-        }
+      }
     }
   const bool exact = e1.is_closed() && sums_are_exact(e1);
   Mat w = b.finish(exact && dropped.empty());
@@ -461,9 +484,18 @@ Dbm::t Dbm::widening(const t& a1, const t& a2) {
     TiledCells cells(closure);
     if (dbm_closure::close_widened(cells, cover)) {
       // Tiles whose bounds all came back are a1's.
-      for (int R = 0; R < closure.blocks(); ++R)
-        for (int C = 0; C < closure.blocks(); ++C)
-          if (!closure.same_tile(R, C, e1)) unify_if_equal(closure, e1, R, C);
+      for (int G = 0; G < closure.groups(); ++G)
+        for (int H = 0; H < closure.groups(); ++H) {
+          if (closure.same_group(G, H, e1)) continue;
+          bool shared = true;
+          for (int R = Mat::first_block(G); R < closure.end_block(G); ++R)
+            for (int C = Mat::first_block(H); C < closure.end_block(H); ++C)
+            {
+              if (!closure.same_tile(R, C, e1)) unify_if_equal(closure, e1, R, C);
+              shared = shared && closure.same_tile(R, C, e1);
+            }
+          if (shared) closure.unify_group(G, H, e1);
+        }
       closure.set_closed(true);
       w.set_known_closure(closure);
     }
@@ -580,9 +612,17 @@ Dbm::t Dbm::apply_assignment(const t& a, const Id& x, const Id& y, std::int64_t 
     thread_local std::vector<Bound> row, column;
     row.resize(static_cast<std::size_t>(n));
     column.resize(static_cast<std::size_t>(n));
-    for (int j = 0; j < n; ++j) {
-      row[j] = Space::add(m.at(py, j), minus_c);
-      column[j] = Space::add(m.at(j, py), plus_c);
+    // Row and column y, a tile at a time.
+    {
+      const int yr = py & (kBlock - 1), yb = py >> Mat::kShift;
+      for (int K = 0; K < m.blocks(); ++K) {
+        const int w = m.extent(K);
+        const Bound* r = m.tile(yb, K) + yr * m.stride(yb, K);
+        for (int k = 0; k < w; ++k) row[K * kBlock + k] = Space::add(r[k], minus_c);
+        const Bound* c = m.tile(K, yb) + yr;
+        const int st = m.stride(K, yb);
+        for (int k = 0; k < w; ++k) column[K * kBlock + k] = Space::add(c[k * st], plus_c);
+      }
     }
     row[px] = column[px] = kZero;
     // Row and column x, writing only the tiles whose part changes.
@@ -845,10 +885,14 @@ void Dbm::print(Formatter& fmt, const t& a) {
   // starting at its offset, and printed in the reverse order.
   TextBlock buffer;
   std::vector<std::size_t> starts;
+  // Where each tile's part of row i starts.
+  std::vector<const Bound*> row(static_cast<std::size_t>(m.blocks()));
   for (int i = n - 1; i >= 0; --i) {
     const bool row_zero = kinds[i] == Var::Kind::Zero;
+    for (int C = 0; C < m.blocks(); ++C)
+      row[C] = m.tile(i >> Mat::kShift, C) + (i & (kBlock - 1)) * m.stride(i >> Mat::kShift, C);
     for (int j = n - 1; j >= 0; --j) {
-      Bound e = m.at(i, j);
+      Bound e = row[j >> Mat::kShift][j & (kBlock - 1)];
       if (!e.is_finite()) continue;
       if (kinds[i] == Var::Kind::Command || kinds[j] == Var::Kind::Command)
         throw InvalidArgument("Command special identificator should not be here");

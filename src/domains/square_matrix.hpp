@@ -15,14 +15,19 @@
 // Storage: a sorted index list and the elements in square tiles of
 // kBlock x kBlock positions (the last row and column of tiles are cut to
 // the size), each tile row-major and shared between matrices until one of
-// them writes it. A copy shares every tile; an update copies only the tiles
-// it writes, so matrices computed from one another share most of their
-// storage, and operations on two of them can skip the tiles they share.
-// The domains built on the matrix work on tiles directly (`tile`,
-// `mutable_tile`, `Builder`) and may cache one number per tile (`note`).
+// them writes it. The tiles are held in square groups of kGroup x kGroup
+// tiles, shared the same way: a copy shares every group; an update copies
+// only the groups and tiles it writes, so matrices computed from one
+// another share most of their storage, and operations on two of them can
+// skip the groups and tiles they share (a change of one row and one column
+// touches a row and a column of groups, so such an operation costs the
+// groups plus the tiles of the changed ones, not every tile). The domains
+// built on the matrix work on groups and tiles directly (`tile`,
+// `mutable_tile`, `Builder`) and may cache one number per tile and per
+// group (`note`, `group_note`).
 //
-// Reads may write: the notes, and the storage of equal tiles made one
-// (`unify_tile`), are changed in data that other matrices share, without
+// Reads may write: the notes, and the storage of equal tiles and groups made
+// one (`unify_tile`, `unify_group`), are changed in data that other matrices share, without
 // locks, so matrices that share storage belong to one thread.
 //
 // The matrix also carries a `closed` flag for the zone domain, which knows
@@ -52,10 +57,14 @@ class MappeSquareMatrix {
  public:
   using Index = typename I::t;
   using element = E;
+  class Builder;
 
   // Tiles are kBlock x kBlock positions.
   static constexpr int kShift = 4;
   static constexpr int kBlock = 1 << kShift;
+  // Groups are kGroup x kGroup tiles.
+  static constexpr int kGroupShift = 2;
+  static constexpr int kGroup = 1 << kGroupShift;
   // The note of a tile nobody has computed yet.
   static constexpr std::int64_t kNoNote = INT64_MIN;
 
@@ -119,6 +128,55 @@ class MappeSquareMatrix {
     static constexpr std::size_t kHeader = (sizeof(Block) + alignof(E) - 1) / alignof(E) * alignof(E);
     Block* p_ = nullptr;
   };
+  // A group: kGroup x kGroup tile references, row-major, with a count of the
+  // matrices' references to it, what is known of it and when it was made.
+  // The references past a matrix's last row or column of tiles are empty or
+  // unused.
+  class GroupRef {
+   public:
+    GroupRef() = default;
+    static GroupRef make() {
+      GroupRef r;
+      r.p_ = new Block;
+      r.p_->serial = next_serial();
+      return r;
+    }
+    // A new group holding the same tiles.
+    GroupRef clone() const {
+      GroupRef r = make();
+      for (int k = 0; k < kGroup * kGroup; ++k) r.p_->tiles[k] = p_->tiles[k];
+      return r;
+    }
+    GroupRef(const GroupRef& o) : p_(o.p_) {
+      if (p_) ++p_->refs;
+    }
+    GroupRef(GroupRef&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
+    GroupRef& operator=(GroupRef o) noexcept {
+      std::swap(p_, o.p_);
+      return *this;
+    }
+    ~GroupRef() {
+      if (p_ && --p_->refs == 0) delete p_;
+    }
+    explicit operator bool() const { return p_ != nullptr; }
+    std::size_t use_count() const { return p_ ? p_->refs : 0; }
+    TileRef& tile(int k) const { return p_->tiles[k]; }
+    // A number cached with the group, and the matrix size it holds for.
+    std::int64_t& note() const { return p_->note; }
+    int& note_size() const { return p_->note_size; }
+    std::uint64_t serial() const { return p_->serial; }
+    bool operator==(const GroupRef& o) const { return p_ == o.p_; }
+
+   private:
+    struct Block {
+      std::size_t refs = 1;
+      TileRef tiles[kGroup * kGroup];
+      std::int64_t note = kNoNote;
+      int note_size = -1;
+      std::uint64_t serial = 0;
+    };
+    Block* p_ = nullptr;
+  };
   static std::uint64_t next_serial() {
     static std::atomic<std::uint64_t> counter{0};
     return counter.fetch_add(1, std::memory_order_relaxed) + 1;
@@ -126,8 +184,10 @@ class MappeSquareMatrix {
   using Indices = std::shared_ptr<const std::vector<Index>>;
   struct Data {
     Indices indices;
-    int blocks = 0;
-    std::vector<TileRef> tiles;
+    // Rows (and columns) of tiles, and of groups.
+    int blocks = 0, groups = 0;
+    // groups x groups, row-major.
+    std::vector<GroupRef> table;
     bool closed = false;
     std::shared_ptr<Data> closure;
     // A number cached with the whole matrix.
@@ -452,8 +512,9 @@ class MappeSquareMatrix {
     return -1;
   }
   const Index& index_at(int p) const { return indexes()[p]; }
-  const E& at(int p, int q) const {
-    const TileRef& t = data_->tiles[(p >> kShift) * data_->blocks + (q >> kShift)];
+  // Inlined: the closures read the matrix through it.
+  [[gnu::always_inline]] const E& at(int p, int q) const {
+    const TileRef& t = tile_ref(p >> kShift, q >> kShift);
     return t.cells()[(p & (kBlock - 1)) * t.stride() + (q & (kBlock - 1))];
   }
   // The element for writing (its tile copied first when shared).
@@ -531,11 +592,33 @@ class MappeSquareMatrix {
       while (l < limit && pos[K * kBlock + l] == K * kBlock + l) ++l;
       prefix[K] = l;
     }
-    for (int R = 0; R < blocks; ++R)
-      for (int C = 0; C < blocks; ++C) {
+    // Whether every block of group G is aligned.
+    std::vector<char> group_aligned(static_cast<std::size_t>(b.groups()));
+    for (int G = 0; G < b.groups(); ++G) {
+      bool all = G < data_->groups;
+      for (int K = G * kGroup; all && K < std::min(blocks, (G + 1) * kGroup); ++K) all = aligned[K];
+      group_aligned[G] = all;
+    }
+    for (int GR = 0; GR < b.groups(); ++GR)
+      for (int GC = 0; GC < b.groups(); ++GC) {
+        if (group_aligned[GR] && group_aligned[GC]) {
+          b.share_group(GR, GC, *this);
+          continue;
+        }
+        for (int R = GR * kGroup; R < std::min(blocks, (GR + 1) * kGroup); ++R)
+          for (int C = GC * kGroup; C < std::min(blocks, (GC + 1) * kGroup); ++C)
+            reshape_tile(b, R, C, pos, aligned, prefix, absent, diagonal);
+      }
+    return b.finish(closed);
+  }
+
+ private:
+  // Tile (R, C) of reshaped's result.
+  void reshape_tile(Builder& b, int R, int C, const std::vector<int>& pos, const std::vector<char>& aligned,
+                    const std::vector<int>& prefix, const E& absent, const E& diagonal) const {
         if (aligned[R] && aligned[C]) {
           b.share(R, C, *this, R, C);
-          continue;
+          return;
         }
         E* t = b.fresh(R, C);
         const int h = b.extent(R), w = b.extent(C);
@@ -550,7 +633,7 @@ class MappeSquareMatrix {
           int c = 0;
           if (prefix[C] > 0) {
             const int sp = pos[p], SR = sp >> kShift;
-            const TileRef& src = data_->tiles[SR * data_->blocks + C];
+            const TileRef& src = tile_ref(SR, C);
             std::copy_n(src.cells() + (sp & (kBlock - 1)) * src.stride(), prefix[C], out);
             c = prefix[C];
           }
@@ -559,27 +642,28 @@ class MappeSquareMatrix {
             out[c] = q >= 0 ? at(pos[p], q) : absent;
           }
         }
-      }
-    return b.finish(closed);
   }
+
+ public:
 
   // Tiles: blocks() x blocks() of them, tile (R, C) covering the positions
   // R * kBlock ... and C * kBlock ..., extent(R) rows of extent(C) elements.
   int blocks() const { return data_->blocks; }
   int extent(int k) const { return std::min(kBlock, size() - k * kBlock); }
   // Row r of tile (R, C) starts at tile(R, C) + r * stride(R, C).
-  const E* tile(int R, int C) const { return data_->tiles[R * data_->blocks + C].cells(); }
-  int stride(int R, int C) const { return data_->tiles[R * data_->blocks + C].stride(); }
+  [[gnu::always_inline]] const E* tile(int R, int C) const { return tile_ref(R, C).cells(); }
+  [[gnu::always_inline]] int stride(int R, int C) const { return tile_ref(R, C).stride(); }
   // Whether tile (R, C) is the same storage as tile (R, C) of `other` (which
   // must have the same indices in blocks R and C).
-  bool same_tile(int R, int C, const MappeSquareMatrix& other) const {
-    return data_->tiles[R * data_->blocks + C] == other.data_->tiles[R * other.data_->blocks + C];
+  [[gnu::always_inline]] bool same_tile(int R, int C, const MappeSquareMatrix& other) const {
+    return tile_ref(R, C) == other.tile_ref(R, C);
   }
-  // The tile for writing: copied first when shared; clears the closed flag,
-  // the known closure and the tile's note.
+  // The tile for writing: copied first when shared (with its group); clears
+  // the closed flag, the known closure and the notes of the tile and of its
+  // group.
   E* mutable_tile(int R, int C) {
     begin_write();
-    TileRef& t = data_->tiles[R * data_->blocks + C];
+    TileRef& t = owned_tile_ref(*data_, R, C);
     if (t.use_count() != 1) {
       const int h = extent(R), w = extent(C);
       TileRef copy = TileRef::make(h, w);
@@ -593,30 +677,70 @@ class MappeSquareMatrix {
   // checks): both become the storage written first, for every matrix that
   // shares their data. Nothing any matrix holds changes, only where it is
   // stored; matrices computed from each other again and again then keep
-  // sharing their tiles. Pointers to the other storage become invalid.
+  // sharing their tiles. Pointers to the other storage become invalid. A
+  // reference to a tile only part of which the matrix uses, in a group other
+  // matrices share, is kept: one of them may use more of it.
   void unify_tile(int R, int C, const MappeSquareMatrix& other) const {
-    TileRef& a = data_->tiles[R * data_->blocks + C];
-    TileRef& b = other.data_->tiles[R * other.data_->blocks + C];
+    TileRef& a = tile_ref(R, C);
+    TileRef& b = other.tile_ref(R, C);
+    if (a == b) return;
+    bool into_b = a.serial() <= b.serial();
+    if (!(into_b ? other : *this).replaceable(R, C)) into_b = !into_b;
+    if (!(into_b ? other : *this).replaceable(R, C)) return;
+    if (into_b)
+      b = a;
+    else
+      a = b;
+  }
+  // Groups: groups() x groups() of them, group (G, H) holding the tiles
+  // (R, C) with R >> kGroupShift == G and C >> kGroupShift == H.
+  int groups() const { return data_->groups; }
+  // The rows (or columns) of tiles of group G: first_block(G) ... end_block(G) - 1.
+  static int first_block(int G) { return G << kGroupShift; }
+  int end_block(int G) const { return std::min(blocks(), (G + 1) << kGroupShift); }
+  // Whether group (G, H) is the same storage as group (G, H) of `other`
+  // (which must have the same indices); then so is each of its tiles.
+  bool same_group(int G, int H, const MappeSquareMatrix& other) const {
+    return group_ref(*data_, G, H) == group_ref(*other.data_, G, H);
+  }
+  // Every tile of group (G, H) is the same storage here and in `other`
+  // (which has the same indices; the caller checks): both groups become the
+  // one made first, for every matrix that shares their data.
+  void unify_group(int G, int H, const MappeSquareMatrix& other) const {
+    GroupRef& a = data_->table[G * data_->groups + H];
+    GroupRef& b = other.data_->table[G * other.data_->groups + H];
     if (a == b) return;
     if (a.serial() <= b.serial())
       b = a;
     else
       a = b;
   }
+  // A number cached with group (G, H) and shared with it (kNoNote when
+  // none); it holds for matrices of this size, whose tiles in the group use
+  // the same parts of their storage.
+  std::int64_t group_note(int G, int H) const {
+    const GroupRef& g = group_ref(*data_, G, H);
+    return g.note_size() == size() ? g.note() : kNoNote;
+  }
+  void set_group_note(int G, int H, std::int64_t v) const {
+    const GroupRef& g = group_ref(*data_, G, H);
+    g.note() = v;
+    g.note_size() = size();
+  }
   // A number cached with the matrix (kNoNote when none), cleared by writes.
   std::int64_t matrix_note() const { return data_->note; }
   void set_matrix_note(std::int64_t v) const {
-    if (!data_->tiles.empty()) data_->note = v;  // the empty matrix is shared by all
+    if (!data_->table.empty()) data_->note = v;  // the empty matrix is shared by all
   }
   // A number cached with tile (R, C) and shared with it (kNoNote when none).
   // The note is over the whole tile, so it is kept only when the matrix uses
   // all of it.
   std::int64_t note(int R, int C) const {
-    const TileRef& t = data_->tiles[R * data_->blocks + C];
+    const TileRef& t = tile_ref(R, C);
     return whole_tile(R, C) ? t.note() : kNoNote;
   }
   void set_note(int R, int C, std::int64_t v) const {
-    if (whole_tile(R, C)) data_->tiles[R * data_->blocks + C].note() = v;
+    if (whole_tile(R, C)) tile_ref(R, C).note() = v;
   }
 
   // A new matrix over given indices, tile by tile: each tile shared from a
@@ -627,18 +751,31 @@ class MappeSquareMatrix {
         : Builder(std::make_shared<const std::vector<Index>>(std::move(indices))) {}
     // Over the indices of `like`.
     explicit Builder(const MappeSquareMatrix& like) : Builder(like.data_->indices) {}
+    // Over the indices of `like`, starting with its groups and tiles, which
+    // share and fresh then replace.
+    static Builder copy_of(const MappeSquareMatrix& like) {
+      Builder b(like);
+      b.d_->table = like.data_->table;
+      return b;
+    }
     int size() const { return static_cast<int>(d_->indices->size()); }
     int blocks() const { return d_->blocks; }
+    int groups() const { return d_->groups; }
     int extent(int k) const { return std::min(kBlock, size() - k * kBlock); }
     // Tile (fR, fC) of `from`, which must hold at least the rows and
     // columns of tile (R, C) here.
     void share(int R, int C, const MappeSquareMatrix& from, int fR, int fC) {
-      d_->tiles[R * d_->blocks + C] = from.data_->tiles[fR * from.data_->blocks + fC];
+      slot(R, C) = from.tile_ref(fR, fC);
+    }
+    // Group (G, H) of `from`, which must hold the same indices at the
+    // positions of the group's rows and columns here.
+    void share_group(int G, int H, const MappeSquareMatrix& from) {
+      d_->table[G * d_->groups + H] = from.data_->table[G * from.data_->groups + H];
     }
     // A new tile of default-initialised elements, for the caller to write;
     // its rows are extent(C) elements apart.
     E* fresh(int R, int C) {
-      TileRef& t = d_->tiles[R * d_->blocks + C];
+      TileRef& t = slot(R, C);
       t = TileRef::make(extent(R), extent(C));
       return t.cells();
     }
@@ -652,7 +789,13 @@ class MappeSquareMatrix {
       d_->indices = std::move(indices);
       const int n = static_cast<int>(d_->indices->size());
       d_->blocks = (n + kBlock - 1) >> kShift;
-      d_->tiles.resize(static_cast<std::size_t>(d_->blocks) * d_->blocks);
+      d_->groups = (d_->blocks + kGroup - 1) >> kGroupShift;
+      d_->table.resize(static_cast<std::size_t>(d_->groups) * d_->groups);
+    }
+    TileRef& slot(int R, int C) {
+      GroupRef& g = d_->table[(R >> kGroupShift) * d_->groups + (C >> kGroupShift)];
+      if (!g) g = GroupRef::make();
+      return owned_tile_ref(*d_, R, C);
     }
     std::shared_ptr<Data> d_;
   };
@@ -696,8 +839,27 @@ class MappeSquareMatrix {
     return e;
   }
   bool whole_tile(int R, int C) const {
-    const TileRef& t = data_->tiles[R * data_->blocks + C];
+    const TileRef& t = tile_ref(R, C);
     return t.rows() == extent(R) && t.stride() == extent(C);
+  }
+  // Whether the reference to tile (R, C) may become another storage holding
+  // the same elements where this matrix uses it.
+  bool replaceable(int R, int C) const {
+    return whole_tile(R, C) || group_ref(*data_, R >> kGroupShift, C >> kGroupShift).use_count() == 1;
+  }
+  static const GroupRef& group_ref(const Data& d, int G, int H) { return d.table[G * d.groups + H]; }
+  static int in_group(int R, int C) { return ((R & (kGroup - 1)) << kGroupShift) | (C & (kGroup - 1)); }
+  // Tile (R, C); the reference is changed only by unify_tile.
+  [[gnu::always_inline]] TileRef& tile_ref(int R, int C) const {
+    return group_ref(*data_, R >> kGroupShift, C >> kGroupShift).tile(in_group(R, C));
+  }
+  // Tile (R, C) of d for writing, its group copied first when shared and its
+  // note cleared (the group must exist).
+  static TileRef& owned_tile_ref(Data& d, int R, int C) {
+    GroupRef& g = d.table[(R >> kGroupShift) * d.groups + (C >> kGroupShift)];
+    if (g.use_count() != 1) g = g.clone();
+    g.note() = kNoNote;
+    return g.tile(in_group(R, C));
   }
   // The data for writing its bookkeeping, copied first when shared.
   void own_data() {

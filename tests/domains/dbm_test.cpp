@@ -471,15 +471,18 @@ Zone element_wise(const Zone& a, const Zone& b, bool all, F f) {
 
 }  // namespace plain
 
-TEST(Dbm, OperationsOnManyVariablesMatchPlainMatrices) {
+// Random zones over `count` variables against plain matrices, `rounds` of
+// them from seed `seed`; `large` counts those with more than `dimensions`
+// dimensions.
+void many_variables_match_plain_matrices(int count, int rounds, unsigned seed, int dimensions, int& large) {
   std::vector<Symbol> vars;
-  for (int k = 0; k < 40; ++k) vars.push_back(Symbol::add("dbm_many_" + std::to_string(100 + k)));
-  std::mt19937 rng(29);
+  for (int k = 0; k < count; ++k) vars.push_back(Symbol::add("dbm_many_" + std::to_string(100 + k)));
+  std::mt19937 rng(seed);
   // A zone over a random part of the variables, most of them bounded, some
   // related, some assigned.
   auto random_zone = [&](int steps) {
     Dbm::t a = Dbm::top();
-    const int first = static_cast<int>(rng() % 10), last = 20 + static_cast<int>(rng() % 20);
+    const int first = static_cast<int>(rng() % (count / 4)), last = count / 2 + static_cast<int>(rng() % (count / 2));
     auto pick = [&] { return vars[first + rng() % (last - first)]; };
     for (int s = 0; s < steps && !Dbm::is_bottom(a); ++s) {
       Symbol u = pick(), v = pick();
@@ -504,13 +507,13 @@ TEST(Dbm, OperationsOnManyVariablesMatchPlainMatrices) {
     for (int p = 0; p < z.n(); ++p) ASSERT_EQ(Dbm::Var::compare(got.indices[p], z.indices[p]), 0) << what;
     ASSERT_EQ(got.cells, z.cells) << what;
   };
-  int tiles = 0;
-  for (int round = 0; round < 300; ++round) {
+  large = 0;
+  for (int round = 0; round < rounds; ++round) {
     const std::string r = "round " + std::to_string(round);
-    Dbm::t a = random_zone(50), b = rng() % 3 ? random_zone(50) : Dbm::apply_command(a, assign(vars[rng() % 40], E::integer(3))).value;
+    Dbm::t a = random_zone(count + 10), b = rng() % 3 ? random_zone(count + 10) : Dbm::apply_command(a, assign(vars[rng() % count], E::integer(3))).value;
     if (Dbm::is_bottom(a) || Dbm::is_bottom(b)) continue;
     plain::Zone za = plain::of(a), zb = plain::of(b);
-    tiles += za.n() > Dbm::Mat::kBlock;
+    large += za.n() > dimensions;
     auto max = [](Bound x, Bound y) { return Space::max(x, y); };
     auto min = [](Bound x, Bound y) { return Space::min(x, y); };
     expect_zone(Dbm::join(a, b), plain::element_wise(za, zb, false, max), r + ", join");
@@ -522,7 +525,7 @@ TEST(Dbm, OperationsOnManyVariablesMatchPlainMatrices) {
     ASSERT_TRUE(Dbm::is_leq(a, Dbm::join(a, b))) << r;
     // a against a itself tightened by one bound: the two differ in few
     // elements, often in one tile only.
-    Symbol u = vars[rng() % 40], v = vars[rng() % 40];
+    Symbol u = vars[rng() % count], v = vars[rng() % count];
     Dbm::t t = Symbol::compare(u, v) == 0 ? guard(a, ge(sum({{-1, u}}, 3)))
                                           : guard(a, ge(Symbol::compare(u, v) < 0 ? sum({{1, u}, {-1, v}}, 1) : sum({{-1, v}, {1, u}}, 1)));
     if (!Dbm::is_bottom(t)) {
@@ -551,8 +554,25 @@ TEST(Dbm, OperationsOnManyVariablesMatchPlainMatrices) {
     expect_zone(a, za, r + ", first operand");
     expect_zone(b, zb, r + ", second operand");
   }
-  // Most zones had several tiles.
-  EXPECT_GT(tiles, 100);
+}
+
+TEST(Dbm, OperationsOnManyVariablesMatchPlainMatrices) {
+  // count, rounds, seed, the dimensions a zone must exceed, how many must.
+  struct Case {
+    int count, rounds;
+    unsigned seed;
+    int dimensions, at_least;
+  };
+  const Case cases[] = {
+      {40, 300, 29, Dbm::Mat::kBlock, 100},                     // most with several tiles
+      {160, 120, 31, Dbm::Mat::kBlock * Dbm::Mat::kGroup, 8},  // some with several groups
+  };
+  for (const Case& c : cases) {
+    int large = 0;
+    many_variables_match_plain_matrices(c.count, c.rounds, c.seed, c.dimensions, large);
+    if (HasFatalFailure()) return;
+    EXPECT_GT(large, c.at_least) << c.count;
+  }
 }
 
 TEST(Dbm, AssignmentConstantsMustBeBoundsBothWays) {

@@ -251,5 +251,60 @@ TEST(SquareMatrix, UnifiedTilesStayPersistent) {
   EXPECT_EQ(b.get(3, 4), -1);
 }
 
+// Tiles are held in groups shared like the tiles. A restriction shares the
+// groups of the larger matrix, its last tiles viewing the larger ones; making
+// such a view one storage with an equal tile of another matrix must leave
+// the larger matrix whole, whichever tile is older. Equal groups made one
+// stay persistent too.
+TEST(SquareMatrix, GroupsSharedWithARestrictionStayWhole) {
+  const int n = 8 * SM::kBlock + 4;  // several groups, a last tile of 4
+  auto f = [](int i, int j) { return 1000L * i + j; };
+  auto over = [&](int count) {
+    std::vector<int> ids(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) ids[i] = i;
+    return SM::init(ids, f);
+  };
+  auto holds = [&](const SM& m, int count) {
+    if (m.size() != count) return false;
+    for (int i = 0; i < count; ++i)
+      for (int j = 0; j < count; ++j)
+        if (m.at(i, j) != f(i, j)) return false;
+    return true;
+  };
+  ASSERT_GT(over(n).groups(), 2);
+  const int last = over(n).blocks() - 1;
+  for (bool view_older : {true, false}) {
+    SM equal_first = over(n - 1);  // made before the larger one
+    SM big = over(n);
+    SM small = big.remove(n - 1);
+    SM equal_after = over(n - 1);
+    SM& other = view_older ? equal_after : equal_first;
+    ASSERT_FALSE(small.same_tile(last, last, other));
+    small.unify_tile(last, last, other);
+    small.unify_tile(0, last, other);
+    EXPECT_TRUE(holds(big, n)) << view_older;
+    EXPECT_TRUE(holds(small, n - 1)) << view_older;
+    EXPECT_TRUE(holds(other, n - 1)) << view_older;
+    // The whole tile of `other` may become the view, never the reverse.
+    big.set(n - 1, n - 1, -1);
+    EXPECT_TRUE(holds(small, n - 1) && holds(other, n - 1)) << view_older;
+  }
+  // Two equal matrices: once every tile of a group is one storage, the
+  // groups can be made one; writes after that stay apart.
+  SM a = over(n), b = over(n);
+  for (int R = SM::first_block(1); R < a.end_block(1); ++R)
+    for (int C = SM::first_block(2); C < a.end_block(2); ++C) a.unify_tile(R, C, b);
+  EXPECT_FALSE(a.same_group(1, 2, b));
+  a.unify_group(1, 2, b);
+  EXPECT_TRUE(a.same_group(1, 2, b));
+  const int p = SM::kBlock * SM::kGroup + 1, q = 2 * SM::kBlock * SM::kGroup + 3;
+  a.set(p, q, -5);
+  EXPECT_EQ(a.at(p, q), -5);
+  EXPECT_EQ(b.at(p, q), f(p, q));
+  EXPECT_FALSE(a.same_group(1, 2, b));
+  a.set(p, q, f(p, q));
+  EXPECT_TRUE(holds(a, n) && holds(b, n));
+}
+
 }  // namespace
 }  // namespace tally
