@@ -113,6 +113,19 @@ class TiledCells {
   explicit TiledCells(Mat& m) : m_(m) {}
   int size() const { return m_.size(); }
   [[gnu::always_inline]] Bound get(int i, int j) const { return m_.at(i, j); }
+  // Row i and column j, a tile at a time.
+  void row(int i, Bound* out) const {
+    const int R = i >> Mat::kShift, r = i & (kBlock - 1);
+    for (int C = 0; C < m_.blocks(); ++C) std::copy_n(m_.tile(R, C) + r * m_.stride(R, C), m_.extent(C), out + C * kBlock);
+  }
+  void column(int j, Bound* out) const {
+    const int C = j >> Mat::kShift, k = j & (kBlock - 1);
+    for (int R = 0; R < m_.blocks(); ++R) {
+      const Bound* t = m_.tile(R, C) + k;
+      const int st = m_.stride(R, C), h = m_.extent(R);
+      for (int r = 0; r < h; ++r) out[R * kBlock + r] = t[r * st];
+    }
+  }
   void set(int i, int j, Bound b) {
     const int R = i >> Mat::kShift, C = j >> Mat::kShift;
     if (R != last_row_ || C != last_column_) {

@@ -59,6 +59,23 @@ struct FlatCells {
   void set(int i, int j, Bound b) { c[static_cast<std::size_t>(i) * n + j] = b; }
 };
 
+// Row i (column j) of m into out[0 .. size): through m.row (m.column) when
+// the matrix reads them faster than element by element.
+template <ZoneCells M>
+void read_row(const M& m, int i, Bound* out) {
+  if constexpr (requires { m.row(i, out); })
+    m.row(i, out);
+  else
+    for (int j = 0; j < m.size(); ++j) out[j] = m.get(i, j);
+}
+template <ZoneCells M>
+void read_column(const M& m, int j, Bound* out) {
+  if constexpr (requires { m.column(j, out); })
+    m.column(j, out);
+  else
+    for (int i = 0; i < m.size(); ++i) out[i] = m.get(i, j);
+}
+
 // add_edge on a matrix whose sums are exact (bound included): only the
 // elements (i, j) where both x_i - x_a + bound < x_i - x_b and
 // bound + x_b - x_j < x_a - x_j are bounded can improve, so they are the
@@ -69,16 +86,23 @@ bool add_edge_exact(M& m, int a, int b, Bound bound) {
   if (Space::add(bound, m.get(b, a)) < Bound::finite(0)) return false;
   thread_local std::vector<std::pair<int, std::int64_t>> rows;  // i and x_i - x_a + bound
   thread_local std::vector<std::pair<int, std::int64_t>> columns;  // j and x_b - x_j
+  thread_local std::vector<Bound> first, second;  // the rows or columns read
   rows.clear();
   columns.clear();
+  first.resize(static_cast<std::size_t>(n));
+  second.resize(static_cast<std::size_t>(n));
+  read_column(m, a, first.data());
+  read_column(m, b, second.data());
   for (int i = 0; i < n; ++i) {
-    Bound ia = m.get(i, a);
-    if (ia.is_finite() && Space::add(ia, bound) < m.get(i, b)) rows.emplace_back(i, ia.value() + bound.value());
+    Bound ia = first[i];
+    if (ia.is_finite() && Space::add(ia, bound) < second[i]) rows.emplace_back(i, ia.value() + bound.value());
   }
   if (rows.empty()) return true;
+  read_row(m, b, first.data());
+  read_row(m, a, second.data());
   for (int j = 0; j < n; ++j) {
-    Bound bj = m.get(b, j);
-    if (bj.is_finite() && Space::add(bound, bj) < m.get(a, j)) columns.emplace_back(j, bj.value());
+    Bound bj = first[j];
+    if (bj.is_finite() && Space::add(bound, bj) < second[j]) columns.emplace_back(j, bj.value());
   }
   for (auto [i, ia] : rows)
     for (auto [j, bj] : columns) {

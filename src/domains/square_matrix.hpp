@@ -561,8 +561,13 @@ class MappeSquareMatrix {
   std::vector<E> to_cells() const {
     int n = size();
     std::vector<E> cells(static_cast<std::size_t>(n) * n);
-    for (int p = 0; p < n; ++p)
-      for (int q = 0; q < n; ++q) cells[static_cast<std::size_t>(p) * n + q] = at(p, q);
+    for (int R = 0; R < blocks(); ++R)
+      for (int C = 0; C < blocks(); ++C) {
+        const E* t = tile(R, C);
+        const int st = stride(R, C), w = extent(C);
+        for (int r = 0; r < extent(R); ++r)
+          std::copy_n(t + r * st, w, cells.begin() + static_cast<std::size_t>(R * kBlock + r) * n + C * kBlock);
+      }
     return cells;
   }
 
@@ -637,9 +642,23 @@ class MappeSquareMatrix {
             std::copy_n(src.cells() + (sp & (kBlock - 1)) * src.stride(), prefix[C], out);
             c = prefix[C];
           }
+          // The rest element by element, from the source row's part in the
+          // tile of each column (the positions increase, so it seldom changes).
+          const int sp = pos[p], SR = sp >> kShift, sr = sp & (kBlock - 1);
+          int last = -1;
+          const E* source = nullptr;
           for (; c < w; ++c) {
             const int q = pos[C * kBlock + c];
-            out[c] = q >= 0 ? at(pos[p], q) : absent;
+            if (q < 0) {
+              out[c] = absent;
+              continue;
+            }
+            if ((q >> kShift) != last) {
+              last = q >> kShift;
+              const TileRef& src = tile_ref(SR, last);
+              source = src.cells() + sr * src.stride();
+            }
+            out[c] = source[q & (kBlock - 1)];
           }
         }
   }
