@@ -4,7 +4,7 @@ namespace tally {
 
 void print_dot(const Printer<std::string>& print_state, const Printer<Transition>& print_transition,
                const Printer<ProgramData>& print_program, Formatter& fmt, const ProgramGraph& g) {
-  print_dot<std::string, Transition, ProgramData>(print_state, print_transition, print_program, fmt, g);
+  print_dot<SymbolText, Transition, ProgramData>(print_state, print_transition, print_program, fmt, g);
 }
 
 }  // namespace tally

@@ -17,6 +17,7 @@
 #include "foundations/identificator.hpp"
 #include "foundations/ident_table.hpp"
 #include "foundations/symbol.hpp"
+#include "foundations/symbol_text.hpp"
 #include "support/format.hpp"
 #include "support/formatter.hpp"
 
@@ -38,10 +39,11 @@ struct TSymbol {
   using HashH = IdentTable<Symbol, V>;
 };
 
-// A transition's attribute: its data (the FAST transition name; empty for
-// C), its guard, and the commands run in list order after the guard.
+// A transition's attribute: its data (the FAST transition name, held as
+// its symbol; empty for C), its guard, and the commands run in list order
+// after the guard.
 struct Transition {
-  std::string data;
+  SymbolText data;
   Guard guard;
   std::vector<Command> commands;
 };
@@ -61,8 +63,9 @@ struct LabeledTransitionSystem {
   SymbolSet init_states;
 };
 
-// The program graph of both front ends.
-using ProgramGraph = LabeledTransitionSystem<std::string, Transition, ProgramData>;
+// The program graph of both front ends. A state's data is its name, held as
+// its symbol.
+using ProgramGraph = LabeledTransitionSystem<SymbolText, Transition, ProgramData>;
 using ProgramGraphType = ProgramGraph::Graph;
 
 // Dot output of a transition system: the title is the info printed by

@@ -17,10 +17,11 @@ ProgramGraph sample(ProgramData data) {
   ProgramGraph p{ProgramGraph::Graph(1, std::move(data)), {}};
   Symbol init = Symbol::add("init");
   Symbol q = Symbol::add("graph_test_q\"1");
-  p.graph.add_vertex(init, "init");
-  p.graph.add_vertex(q, "q");
-  p.graph.add_hedge(Symbol::add("graph_test_t1"), Transition{"t1", Guard(), {}}, {init}, {q});
-  p.graph.add_hedge(init, Transition{"self", Guard::make_false(), {}}, {init}, {init});
+  // The data are names of their own, other than the nodes' symbols.
+  p.graph.add_vertex(init, SymbolText(init));
+  p.graph.add_vertex(q, SymbolText(Symbol::add("q")));
+  p.graph.add_hedge(Symbol::add("graph_test_t1"), Transition{SymbolText(Symbol::add("t1")), Guard(), {}}, {init}, {q});
+  p.graph.add_hedge(init, Transition{SymbolText(Symbol::add("self")), Guard::make_false(), {}}, {init}, {init});
   p.init_states = SymbolSet::singleton(init);
   return p;
 }
@@ -28,7 +29,7 @@ ProgramGraph sample(ProgramData data) {
 std::string dot_of(const ProgramGraph& p) {
   Formatter out(Formatter::Sink::Buffer);
   print_dot([](Formatter& f, const std::string& s) { tally::fprintf(f, "S:%s", s); },
-            [](Formatter& f, const Transition& t) { tally::fprintf(f, "T:%s", t.data); },
+            [](Formatter& f, const Transition& t) { tally::fprintf(f, "T:%s", t.data.str()); },
             [](Formatter& f, const ProgramData& d) {
               if (const auto* file = std::get_if<ProgramFile>(&d)) tally::fprintf(f, "%s", file->path);
             },

@@ -134,7 +134,7 @@ class GraphBuilder {
     // One more of each for the temporary vertex and hyperedge that the
     // iteration strategy adds to the tables.
     g_.graph.reserve(size.states + 1, size.transitions + 1);
-    g_.graph.add_vertex(init_symbol(), Symbol::to_string(init_symbol()));
+    g_.graph.add_vertex(init_symbol(), SymbolText(init_symbol()));
     Symbol chain = init_symbol();
     for (const ExternalDeclaration& ext : program.declarations) {
       if (ext.function) {
@@ -169,14 +169,14 @@ class GraphBuilder {
 
   Symbol create_state(std::string name) {
     Symbol s = Symbol::add(name);
-    g_.graph.add_vertex(s, std::move(name));
+    g_.graph.add_vertex(s, SymbolText(s));
     return s;
   }
   Symbol new_state(const char* prefix) { return create_state(prefix + std::to_string(++states_)); }
 
   void connect(Symbol from, Symbol to, Guard guard, std::vector<Command> commands) {
     Symbol h = Symbol::add("t" + std::to_string(++transitions_));
-    g_.graph.add_hedge(h, Transition{std::string(), std::move(guard), std::move(commands)}, {from}, {to});
+    g_.graph.add_hedge(h, Transition{SymbolText(), std::move(guard), std::move(commands)}, {from}, {to});
   }
   void simple_connect(Symbol from, Symbol to) { connect(from, to, Guard::make_true(), {}); }
 

@@ -178,7 +178,7 @@ class Builder {
         fail_at(f->line, 0, Symbol::to_string(f->name) + " is defined twice");
     }
     collect_types(program);
-    g_.graph.add_vertex(init_symbol(), Symbol::to_string(init_symbol()));
+    g_.graph.add_vertex(init_symbol(), SymbolText(init_symbol()));
     Frame main_frame;
     frames_.push_back(&main_frame);
     Symbol chain = init_symbol();
@@ -388,7 +388,7 @@ class Builder {
 
   Symbol create_state(std::string name, std::int64_t line) {
     Symbol s = Symbol::add(name);
-    g_.graph.add_vertex(s, std::move(name));
+    g_.graph.add_vertex(s, SymbolText(s));
     if (line > 0) lines_[s] = line;
     return s;
   }
@@ -398,7 +398,7 @@ class Builder {
 
   void connect(Symbol from, Symbol to, Guard guard, std::vector<Command> commands, bool approximate = false) {
     Symbol h = Symbol::add("t" + std::to_string(++transitions_));
-    g_.graph.add_hedge(h, Transition{std::string(), std::move(guard), std::move(commands)}, {from}, {to});
+    g_.graph.add_hedge(h, Transition{SymbolText(), std::move(guard), std::move(commands)}, {from}, {to});
     if (approximate) approximate_.insert(h);
   }
 

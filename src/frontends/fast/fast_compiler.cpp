@@ -22,7 +22,7 @@ ProgramGraph graph_of(M& model, ProgramData data) {
   // One more of each for the temporary entries of the iteration strategy,
   // so that they do not move the tables.
   g.graph.reserve(model.states.size() + 1, model.transitions.size() + 1);
-  for (Symbol s : model.states) g.graph.add_vertex(s, Symbol::to_string(s));
+  for (Symbol s : model.states) g.graph.add_vertex(s, SymbolText(s));
   auto add = [&](const Transition& t, tally::Transition attr) {
     try {
       g.graph.add_hedge(t.name, std::move(attr), {t.fromid}, {t.toid});
@@ -36,12 +36,12 @@ ProgramGraph graph_of(M& model, ProgramData data) {
     // two are not both held whole.
     while (!model.transitions.empty()) {
       Transition& t = model.transitions.front();
-      add(t, tally::Transition{Symbol::to_string(t.name), std::move(t.guard), sequence_action(std::move(t.action))});
+      add(t, tally::Transition{SymbolText(t.name), std::move(t.guard), sequence_action(std::move(t.action))});
       model.transitions.pop_front();
     }
   } else {
     for (const Transition& t : model.transitions)
-      add(t, tally::Transition{Symbol::to_string(t.name), t.guard, sequence_action(t.action)});
+      add(t, tally::Transition{SymbolText(t.name), t.guard, sequence_action(t.action)});
   }
   if (!g.graph.is_vertex(init_symbol())) throw SemanticError("no init state");
   g.init_states = SymbolSet::singleton(init_symbol());
@@ -92,7 +92,7 @@ ProgramGraph published_graph(const Program& program, ProgramData data) {
   ProgramGraph g{ProgramGraph::Graph(size, std::move(data)), SymbolSet()};
   for (Symbol s : model.states) {
     if (g.graph.is_vertex(s)) throw SourceError(model.states_place, "state '" + Symbol::to_string(s) + "' declared twice");
-    g.graph.add_vertex(s, Symbol::to_string(s));
+    g.graph.add_vertex(s, SymbolText(s));
   }
   for (const Transition& t : model.transitions) {
     for (Symbol end : {t.fromid, t.toid}) {
@@ -101,7 +101,7 @@ ProgramGraph published_graph(const Program& program, ProgramData data) {
     }
     if (g.graph.is_hedge(t.name))
       throw SourceError(t.place, "transition '" + Symbol::to_string(t.name) + "' declared twice");
-    tally::Transition attr{Symbol::to_string(t.name), expand_disequalities(t.guard), sequence_action(t.action)};
+    tally::Transition attr{SymbolText(t.name), expand_disequalities(t.guard), sequence_action(t.action)};
     g.graph.add_hedge(t.name, std::move(attr), {t.fromid}, {t.toid});
   }
   for (const Instruction& ins : program.strategy.instructions) {
