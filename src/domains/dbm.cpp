@@ -461,15 +461,11 @@ Dbm::t Dbm::widening(const t& a1, const t& a2) {
   auto [e1, e2] = expand_each_to_same_packvariable(*m1, *m2);
   // Starts as a1; a tile where no bound grew stays a1's.
   Mat::Builder b = Mat::Builder::copy_of(e1);
-  // The groups the operands share, then the others' tiles row by row.
-  const int groups = e1.groups();
-  std::vector<char> shared(static_cast<std::size_t>(groups) * groups);
-  for (int G = 0; G < groups; ++G)
-    for (int H = 0; H < groups; ++H) shared[static_cast<std::size_t>(G) * groups + H] = e1.same_group(G, H, e2);
+  // The tiles row by row, skipping the groups the operands share.
   std::vector<std::pair<int, int>> dropped;
   for (int R = 0; R < e1.blocks(); ++R)
-    for (int H = 0; H < groups; ++H) {
-      if (shared[static_cast<std::size_t>(R >> Mat::kGroupShift) * groups + H]) continue;
+    for (int H = 0; H < e1.groups(); ++H) {
+      if (e1.same_group(R >> Mat::kGroupShift, H, e2)) continue;
       for (int C = Mat::first_block(H); C < e1.end_block(H); ++C) {
         if (e1.same_tile(R, C, e2) || tile_order(e1, e2, R, C).ge) continue;
         const int h = b.extent(R), w = b.extent(C), s1 = e1.stride(R, C), s2 = e2.stride(R, C);

@@ -772,11 +772,7 @@ class MappeSquareMatrix {
     explicit Builder(const MappeSquareMatrix& like) : Builder(like.data_->indices) {}
     // Over the indices of `like`, starting with its groups and tiles, which
     // share and fresh then replace.
-    static Builder copy_of(const MappeSquareMatrix& like) {
-      Builder b(like);
-      b.d_->table = like.data_->table;
-      return b;
-    }
+    static Builder copy_of(const MappeSquareMatrix& like) { return Builder(like.data_->indices, &like.data_->table); }
     int size() const { return static_cast<int>(d_->indices->size()); }
     int blocks() const { return d_->blocks; }
     int groups() const { return d_->groups; }
@@ -804,12 +800,16 @@ class MappeSquareMatrix {
     }
 
    private:
-    explicit Builder(Indices indices) : d_(std::make_shared<Data>()) {
+    // With the groups of `table` when given, empty ones otherwise.
+    explicit Builder(Indices indices, const std::vector<GroupRef>* table = nullptr) : d_(std::make_shared<Data>()) {
       d_->indices = std::move(indices);
       const int n = static_cast<int>(d_->indices->size());
       d_->blocks = (n + kBlock - 1) >> kShift;
       d_->groups = (d_->blocks + kGroup - 1) >> kGroupShift;
-      d_->table.resize(static_cast<std::size_t>(d_->groups) * d_->groups);
+      if (table)
+        d_->table = *table;
+      else
+        d_->table.resize(static_cast<std::size_t>(d_->groups) * d_->groups);
     }
     TileRef& slot(int R, int C) {
       GroupRef& g = d_->table[(R >> kGroupShift) * d_->groups + (C >> kGroupShift)];
