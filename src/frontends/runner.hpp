@@ -21,8 +21,8 @@
 // at the end, so it reads "line L characters C-C : ''". Integer texts go
 // through `int_of_digits`, whose failure is the integer-conversion failure.
 //
-// A parser pulls tokens through the lexer it is given, one at a time and
-// only when it needs the next one, and signals a token sequence outside its
+// A parser pulls tokens from its lexer, one at a time and only when it
+// needs the next one, and signals a token sequence outside its
 // grammar by throwing `SyntaxError` while the offending token is the current
 // lexeme (the last token it read).
 #pragma once
@@ -155,15 +155,24 @@ struct SyntaxError : Error {
 std::int64_t int_of_digits(std::string_view digits);
 
 // What a language offers the runner: its token and tree types, a lexer that
-// returns the next token, and a parser that pulls tokens through the lexer
-// it is given and returns the tree.
+// returns the next token, and a parser that returns the tree. The parser
+// either pulls tokens through the lexer it is given, or calls its lexer
+// itself (directly, reading each token where the lexer writes it) and takes
+// the state alone.
+template <class P>
+concept ParserGivenLexer = requires(LexerState& state) {
+  { P::the_parser(&P::the_lexer, state) } -> std::same_as<typename P::tree>;
+};
+template <class P>
+concept ParserOwningLexer = requires(LexerState& state) {
+  { P::the_parser(state) } -> std::same_as<typename P::tree>;
+};
 template <class P>
 concept ParsingFunctions = requires(LexerState& state) {
   typename P::token;
   typename P::tree;
   { P::the_lexer(state) } -> std::same_as<typename P::token>;
-  { P::the_parser(&P::the_lexer, state) } -> std::same_as<typename P::tree>;
-};
+} && (ParserGivenLexer<P> || ParserOwningLexer<P>);
 
 namespace runner_detail {
 [[noreturn]] void throw_syntax_error(const LexerState& state);
@@ -180,7 +189,11 @@ struct Make {
   // failures into LexingError and ParsingError.
   static tree parse_lexbuf(LexerState& state) {
     try {
-      return P::the_parser(&P::the_lexer, state);
+      if constexpr (ParserOwningLexer<P>) {
+        return P::the_parser(state);
+      } else {
+        return P::the_parser(&P::the_lexer, state);
+      }
     } catch (const SyntaxError&) {
       runner_detail::throw_syntax_error(state);
     } catch (const LexError& e) {

@@ -71,7 +71,7 @@ namespace {
 Program parse_published(LexerState& state) {
   auto here = [&state] { return Place{state.start.line, state.start.column()}; };
   try {
-    return PublishedFastParsing::the_parser(&PublishedFastParsing::the_lexer, state);
+    return PublishedFastParsing::the_parser(state);
   } catch (const SyntaxError&) {
     if (state.lexeme().empty()) throw SourceError(here(), "syntax error at the end of the input");
     throw SourceError(here(), "syntax error at '" + std::string(state.lexeme()) + "'");

@@ -446,7 +446,8 @@ constexpr ByteClasses kClasses;
 // one or two bytes, matched over the bytes already read. A token that may
 // run past them, or that starts with any other byte, goes to the general
 // lexer, which starts where the blanks before it end.
-Token next_token(LexerState& s, Dialect dialect) {
+template <Dialect D>
+void lex_token(LexerState& s, Token& t) {
   const std::string_view rest = s.available();
   const unsigned char* const b = reinterpret_cast<const unsigned char*>(rest.data());
   const unsigned char* const e = b + rest.size();
@@ -463,27 +464,29 @@ Token next_token(LexerState& s, Dialect dialect) {
   }
   s.advance(static_cast<std::size_t>(p - b) - skipped);
   s.begin_token();
-  if (p == e) return general_token(s, dialect);
+  if (p == e) {
+    t = general_token(s, D);
+    return;
+  }
   const unsigned char* q = p + 1;
-  Token t;
   switch (kClasses.of[*p]) {
     case kSingle:
       s.advance();
       t.kind = kClasses.single[*p];
-      return t;
+      return;
     case kName: {
       while (q < e && kClasses.in_name[*q]) ++q;
       if (q == e) break;
       const std::string_view text(reinterpret_cast<const char*>(p), static_cast<std::size_t>(q - p));
       s.advance(text.size());
-      if (keyword(text, t.kind)) return t;
-      if (dialect == Dialect::Published && (text == "TRUE" || text == "FALSE")) {
+      if (keyword(text, t.kind)) return;
+      if (D == Dialect::Published && (text == "TRUE" || text == "FALSE")) {
         t.kind = text == "TRUE" ? TokenKind::True : TokenKind::False;
-        return t;
+        return;
       }
       t.kind = TokenKind::Id;
       t.id = Symbol::add(text);
-      return t;
+      return;
     }
     case kDigit: {
       while (q < e && is_digit(*q)) ++q;
@@ -492,7 +495,7 @@ Token next_token(LexerState& s, Dialect dialect) {
       s.advance(static_cast<std::size_t>(q - p));
       t.kind = TokenKind::Num;
       t.num = int_of_digits(s.lexeme());
-      return t;
+      return;
     }
     default:
       if (q == e) break;
@@ -504,23 +507,43 @@ Token next_token(LexerState& s, Dialect dialect) {
           t.kind = *q == '=' ? TokenKind::GreaterEqual : TokenKind::Greater;
           break;
         case '&':
-          if (*q != '&') return general_token(s, dialect);
+          if (*q != '&') {
+            t = general_token(s, D);
+            return;
+          }
           t.kind = TokenKind::AndAnd;
           break;
         case '|':
-          if (*q != '|') return general_token(s, dialect);
+          if (*q != '|') {
+            t = general_token(s, D);
+            return;
+          }
           t.kind = TokenKind::OrOr;
           break;
         case '=':
           t.kind = *q == '>' ? TokenKind::Imply : TokenKind::Equal;
           break;
         default:
-          return general_token(s, dialect);
+          t = general_token(s, D);
+          return;
       }
       s.advance(t.kind == TokenKind::Colon || t.kind == TokenKind::Greater || t.kind == TokenKind::Equal ? 1 : 2);
-      return t;
+      return;
   }
-  return general_token(s, dialect);
+  t = general_token(s, D);
+}
+
+template void lex_token<Dialect::Strict>(LexerState&, Token&);
+template void lex_token<Dialect::Published>(LexerState&, Token&);
+
+Token next_token(LexerState& s, Dialect dialect) {
+  Token t;
+  if (dialect == Dialect::Published) {
+    lex_token<Dialect::Published>(s, t);
+  } else {
+    lex_token<Dialect::Strict>(s, t);
+  }
+  return t;
 }
 
 }  // namespace tally::fast

@@ -44,7 +44,17 @@ struct Token {
   std::string_view text{};
 };
 
-// Matches the next token of `state`, skipping blanks and comments.
+// Matches the next token of `state` in dialect D into `token`, skipping
+// blanks and comments. It writes the kind and the value that kind carries
+// and leaves the other fields as they were: a parser keeps one token and
+// reads it where the lexer wrote it.
+template <Dialect D>
+void lex_token(LexerState& state, Token& token);
+
+extern template void lex_token<Dialect::Strict>(LexerState&, Token&);
+extern template void lex_token<Dialect::Published>(LexerState&, Token&);
+
+// The next token of `state`, as a whole token.
 Token next_token(LexerState& state, Dialect dialect = Dialect::Strict);
 
 // The exact value of a decimal literal text ("2.5", "1.5e-3", ...). Throws

@@ -28,10 +28,10 @@ using TK = TokenKind;
 // the enclosing comparison goes on with.
 using Parenthesised = std::variant<Guard, Expression>;
 
+template <Dialect D>
 class Parser {
  public:
-  Parser(Token (*lexer)(LexerState&), LexerState& state, Dialect dialect)
-      : lexer_(lexer), state_(state), published_(dialect == Dialect::Published) {}
+  explicit Parser(LexerState& state) : state_(state) {}
 
   Program program() {
     Program p;
@@ -41,16 +41,15 @@ class Parser {
   }
 
  private:
-  Token (*lexer_)(LexerState&);
+  static constexpr bool published_ = D == Dialect::Published;
   LexerState& state_;
-  bool published_;
-  Token tok_;
+  Token tok_;  // the lexer writes each token here
   bool have_ = false;
 
   // The look-ahead token, read on first use.
   const Token& la() {
     if (!have_) {
-      tok_ = lexer_(state_);
+      lex_token<D>(state_, tok_);
       have_ = true;
     }
     return tok_;
@@ -710,8 +709,9 @@ class Parser {
 
 }  // namespace
 
-Program parse_program(Token (*lexer)(LexerState&), LexerState& state, Dialect dialect) {
-  return Parser(lexer, state, dialect).program();
+Program parse_program(LexerState& state, Dialect dialect) {
+  if (dialect == Dialect::Published) return Parser<Dialect::Published>(state).program();
+  return Parser<Dialect::Strict>(state).program();
 }
 
 }  // namespace tally::fast

@@ -18,16 +18,15 @@ namespace tally::fast {
 // Parses a whole program in the given dialect. The published dialect also
 // reads an empty action ("action := ;"), any text between the quotes of
 // `print`, and definitions of named conditions ("boolean NAME := COND;").
-Program parse_program(Token (*lexer)(LexerState&), LexerState& state, Dialect dialect);
+// It reads each token in place where the lexer writes it.
+Program parse_program(LexerState& state, Dialect dialect);
 
 template <Dialect D>
 struct FastParsingOf {
   using token = Token;
   using tree = Program;
   static Token the_lexer(LexerState& state) { return next_token(state, D); }
-  static Program the_parser(Token (*lexer)(LexerState&), LexerState& state) {
-    return parse_program(lexer, state, D);
-  }
+  static Program the_parser(LexerState& state) { return parse_program(state, D); }
 };
 
 using FastParsing = FastParsingOf<Dialect::Strict>;
