@@ -64,11 +64,6 @@ int LexerState::refill(std::size_t i) {
   return static_cast<unsigned char>(data_[i]);
 }
 
-void lex_eol(LexerState& state) noexcept {
-  ++state.end.line;
-  state.end.bol = state.end.cnum;
-}
-
 LexError::LexError(const LexerState& state, std::string reason)
     : Error("Parser.Lex_error", {"_", quoted(reason)}),
       start_(state.start),

@@ -121,7 +121,10 @@ class LexerState {
 
 // Called by a lexer that has just consumed a line end: the next character is
 // at column 0 of the next line.
-void lex_eol(LexerState& state) noexcept;
+inline void lex_eol(LexerState& state) noexcept {
+  ++state.end.line;
+  state.end.bol = state.end.cnum;
+}
 
 // Thrown by a lexer that cannot form a token. It keeps the position and text
 // of the current lexeme at the failure and the lexer's reason.

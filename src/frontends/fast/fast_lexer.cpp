@@ -440,6 +440,33 @@ struct ByteClasses {
 };
 constexpr ByteClasses kClasses;
 
+// The slow parts of the short way, out of its line so that it keeps its
+// few values in registers and reaches them by a jump.
+
+// Any token the short way leaves to the general lexer.
+[[gnu::noinline]] void general_into(LexerState& s, Token& t, Dialect dialect) { t = general_token(s, dialect); }
+
+// A name of the bytes read so far, matched and consumed: a keyword or an
+// interned identifier.
+template <Dialect D>
+[[gnu::noinline]] void name_into(LexerState& s, Token& t, std::string_view text) {
+  s.advance(text.size());
+  if (keyword(text, t.kind)) return;
+  if (D == Dialect::Published && (text == "TRUE" || text == "FALSE")) {
+    t.kind = text == "TRUE" ? TokenKind::True : TokenKind::False;
+    return;
+  }
+  t.kind = TokenKind::Id;
+  t.id = Symbol::add(text);
+}
+
+// An integer of `digits` bytes read so far.
+[[gnu::noinline]] void integer_into(LexerState& s, Token& t, std::size_t digits) {
+  s.advance(digits);
+  t.kind = TokenKind::Num;
+  t.num = int_of_digits(s.lexeme());
+}
+
 }  // namespace
 
 // The short way: blanks, line ends, names, plain integers and the tokens of
@@ -464,39 +491,22 @@ void lex_token(LexerState& s, Token& t) {
   }
   s.advance(static_cast<std::size_t>(p - b) - skipped);
   s.begin_token();
-  if (p == e) {
-    t = general_token(s, D);
-    return;
-  }
+  if (p == e) return general_into(s, t, D);
   const unsigned char* q = p + 1;
   switch (kClasses.of[*p]) {
     case kSingle:
       s.advance();
       t.kind = kClasses.single[*p];
       return;
-    case kName: {
+    case kName:
       while (q < e && kClasses.in_name[*q]) ++q;
       if (q == e) break;
-      const std::string_view text(reinterpret_cast<const char*>(p), static_cast<std::size_t>(q - p));
-      s.advance(text.size());
-      if (keyword(text, t.kind)) return;
-      if (D == Dialect::Published && (text == "TRUE" || text == "FALSE")) {
-        t.kind = text == "TRUE" ? TokenKind::True : TokenKind::False;
-        return;
-      }
-      t.kind = TokenKind::Id;
-      t.id = Symbol::add(text);
-      return;
-    }
-    case kDigit: {
+      return name_into<D>(s, t, std::string_view(reinterpret_cast<const char*>(p), static_cast<std::size_t>(q - p)));
+    case kDigit:
       while (q < e && is_digit(*q)) ++q;
       // A fraction or a decimal literal is the general lexer's.
       if (q == e || *q == '.' || *q == '/') break;
-      s.advance(static_cast<std::size_t>(q - p));
-      t.kind = TokenKind::Num;
-      t.num = int_of_digits(s.lexeme());
-      return;
-    }
+      return integer_into(s, t, static_cast<std::size_t>(q - p));
     default:
       if (q == e) break;
       switch (*p) {
@@ -507,30 +517,23 @@ void lex_token(LexerState& s, Token& t) {
           t.kind = *q == '=' ? TokenKind::GreaterEqual : TokenKind::Greater;
           break;
         case '&':
-          if (*q != '&') {
-            t = general_token(s, D);
-            return;
-          }
+          if (*q != '&') return general_into(s, t, D);
           t.kind = TokenKind::AndAnd;
           break;
         case '|':
-          if (*q != '|') {
-            t = general_token(s, D);
-            return;
-          }
+          if (*q != '|') return general_into(s, t, D);
           t.kind = TokenKind::OrOr;
           break;
         case '=':
           t.kind = *q == '>' ? TokenKind::Imply : TokenKind::Equal;
           break;
         default:
-          t = general_token(s, D);
-          return;
+          return general_into(s, t, D);
       }
       s.advance(t.kind == TokenKind::Colon || t.kind == TokenKind::Greater || t.kind == TokenKind::Equal ? 1 : 2);
       return;
   }
-  t = general_token(s, D);
+  general_into(s, t, D);
 }
 
 template void lex_token<Dialect::Strict>(LexerState&, Token&);
