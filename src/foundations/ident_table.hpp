@@ -249,8 +249,9 @@ class IdentTable {
 
   static constexpr std::uint32_t kNil = UINT32_MAX;
 
-  // The value first: the key and the link then fill what its alignment
-  // leaves after the optional's flag, instead of padding of their own.
+  // An entry: its value (empty once removed), its key and the link to the
+  // next entry of its bucket. The optional's flag is padded to the value's
+  // alignment; the key and the link come after it.
   struct Node {
     std::optional<V> value;
     K key{};
