@@ -228,6 +228,27 @@ bool unify_if_equal(const Mat& a, const Mat& b, int R, int C) {
   return true;
 }
 
+// Calls visit(R, C) on every tile that two matrices over the same indices do
+// not share, skipping the groups they share whole; stops, returning false, as
+// soon as visit does. A group all of whose tiles the visits left one storage
+// (comparing equal tiles makes them one) becomes one group.
+template <class Visit>
+bool for_each_unshared_tile(const Mat& e1, const Mat& e2, Visit&& visit) {
+  for (int G = 0; G < e1.groups(); ++G)
+    for (int H = 0; H < e1.groups(); ++H) {
+      if (e1.same_group(G, H, e2)) continue;
+      bool shared = true;
+      for (int R = Mat::first_block(G); R < e1.end_block(G); ++R)
+        for (int C = Mat::first_block(H); C < e1.end_block(H); ++C) {
+          if (e1.same_tile(R, C, e2)) continue;
+          if (!visit(R, C)) return false;
+          shared = shared && e1.same_tile(R, C, e2);
+        }
+      if (shared) e1.unify_group(G, H, e2);
+    }
+  return true;
+}
+
 // The element-wise maximum (`larger`) or minimum of two matrices over the
 // same indices. A tile of the result is an operand's own when it is that
 // operand's, so tiles the operands share stay shared, and the result is an
@@ -241,25 +262,17 @@ Mat element_wise(const Mat& e1, const Mat& e2, bool larger, bool closed) {
   };
   std::vector<Pick> picks;
   bool all1 = true, all2 = true;
-  for (int G = 0; G < e1.groups(); ++G)
-    for (int H = 0; H < e1.groups(); ++H) {
-      if (e1.same_group(G, H, e2)) continue;
-      bool shared = true;  // every tile of the group now one storage
-      for (int R = Mat::first_block(G); R < e1.end_block(G); ++R)
-        for (int C = Mat::first_block(H); C < e1.end_block(H); ++C) {
-          if (e1.same_tile(R, C, e2)) continue;
-          // The result's tile is e2's when e2's is the larger (the smaller),
-          // e1's when e1's is, e1's too when they are equal (now shared).
-          const TileOrder o = tile_order(e1, e2, R, C);
-          const char f = o.le && o.ge ? 1 : (larger ? o.le : o.ge) ? 2 : (larger ? o.ge : o.le) ? 1 : 0;
-          if (f == 1 && e1.same_tile(R, C, e2)) continue;
-          shared = false;
-          all1 = all1 && f == 1;
-          all2 = all2 && f == 2;
-          if (f != 1) picks.push_back({R, C, f});
-        }
-      if (shared) e1.unify_group(G, H, e2);
-    }
+  for_each_unshared_tile(e1, e2, [&](int R, int C) {
+    // The result's tile is e2's when e2's is the larger (the smaller),
+    // e1's when e1's is, e1's too when they are equal (now shared).
+    const TileOrder o = tile_order(e1, e2, R, C);
+    const char f = o.le && o.ge ? 1 : (larger ? o.le : o.ge) ? 2 : (larger ? o.ge : o.le) ? 1 : 0;
+    if (f == 1 && e1.same_tile(R, C, e2)) return true;
+    all1 = all1 && f == 1;
+    all2 = all2 && f == 2;
+    if (f != 1) picks.push_back({R, C, f});
+    return true;
+  });
   if (all1 && e1.is_closed() == closed) return e1;
   if (all2 && e2.is_closed() == closed) return e2;
   Mat::Builder b = Mat::Builder::copy_of(e1);
@@ -409,19 +422,7 @@ bool Dbm::is_leq(const t& a1, const t& a2) {
   const Mat* m2 = matrix(a2);
   if (!m2) return false;
   auto [e1, e2] = expand_each_to_same_packvariable(*m1, *m2);
-  for (int G = 0; G < e1.groups(); ++G)
-    for (int H = 0; H < e1.groups(); ++H) {
-      if (e1.same_group(G, H, e2)) continue;
-      bool shared = true;  // every tile of the group now one storage
-      for (int R = Mat::first_block(G); R < e1.end_block(G); ++R)
-        for (int C = Mat::first_block(H); C < e1.end_block(H); ++C) {
-          if (e1.same_tile(R, C, e2)) continue;
-          if (!tile_order(e1, e2, R, C).le) return false;
-          shared = shared && e1.same_tile(R, C, e2);
-        }
-      if (shared) e1.unify_group(G, H, e2);
-    }
-  return true;
+  return for_each_unshared_tile(e1, e2, [&](int R, int C) { return tile_order(e1, e2, R, C).le; });
 }
 
 Dbm::t Dbm::join(const t& a1, const t& a2) {
